@@ -1,0 +1,124 @@
+// The records that the statements of a menu source build, and the one
+// collection that holds them for the whole compilation. Records are zero-filled
+// when made and stay until the compilation ends; the generator reads them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "source/keystrokes.h"
+#include "source/lists.h"
+
+struct Compilation;
+
+// Word order of the 20-word settings block, which is written unchanged as the
+// first 40 bytes of the menu image.
+enum SettingsWord {
+  SW_SIGNATURE,
+  SW_VERSION,
+  SW_SENSITIVITY_1,
+  SW_SENSITIVITY_2,
+  SW_HYSTERESIS_1,
+  SW_HYSTERESIS_2,
+  SW_REVERSE_VIDEO,
+  SW_FIXED_MENU,
+  SW_MENU_CENTER_COLUMN,
+  SW_MENU_CENTER_ROW,
+  SW_ENABLE_BEEP,
+  SW_ENABLE_KBD_INT,
+  SW_NOVICE_MODE,
+  SW_EXPERT_MODE,
+  SW_COUNT = 20  // words 14 to 19 are reserved and always 0
+};
+
+constexpr std::uint16_t imageSignature = 0xF1F1;  // first word of every menu image
+constexpr std::uint16_t imageVersion = 0x0100;    // menu format; the loader compares it with the driver's
+
+struct Settings {
+  std::int16_t words[SW_COUNT];  // option values in image order, indexed by SettingsWord
+};
+
+enum LabelKind : std::uint8_t { LK_NONE = 0, LK_BUTTON = 1, LK_CURSOR = 2, LK_MENU = 3 };
+
+constexpr int maxLabelName = 12;  // label names count by their first 12 characters
+
+struct LabelEntry {
+  LabelEntry* next;             // next entry, in order of first appearance
+  std::uint16_t imageOffset;    // where the generator wrote the labelled block
+  char name[maxLabelName + 1];  // spelling of the first appearance
+  void* definition;             // the CursorDef, ButtonDef or MenuDef named; absent until defined
+  LabelKind kind;               // kind of the latest definition or reference
+  std::uint16_t refCount;       // references counted; saturates, never returns to 0
+};
+
+struct CursorDef {
+  CursorDef* next;     // next cursor record
+  LabelEntry* label;   // label naming this record, or absent
+  KeySequence* left;   // keystrokes for a movement to the left
+  KeySequence* right;  // keystrokes for a movement to the right
+  KeySequence* up;     // keystrokes for a movement up
+  KeySequence* down;   // keystrokes for a movement down
+};
+
+struct ButtonDef {
+  ButtonDef* next;     // next button record
+  LabelEntry* label;   // label naming this record, or absent
+  KeySequence* keys;   // keystrokes of the keys entry
+  LabelEntry* menu;    // menu to open (kind menu)
+  LabelEntry* cursor;  // cursor definition to switch to (kind cursor)
+  LabelEntry* button;  // button definition to switch to (kind button)
+};
+
+struct MenuItem {
+  MenuItem* next;      // next item of the same menu
+  char* text;          // item text; the built middle line after the menu statement
+  KeySequence* keys;   // as in ButtonDef
+  LabelEntry* menu;    // as in ButtonDef
+  LabelEntry* cursor;  // as in ButtonDef
+  LabelEntry* button;  // as in ButtonDef
+};
+
+struct MenuDef {
+  MenuDef* next;               // next menu record
+  std::uint16_t imageOffset;   // offset of the item action table in the image
+  LabelEntry* label;           // label naming this menu, or absent
+  RecordList<MenuItem> items;  // items in source order, the exit item last
+  char* title;                 // title text; the built top line after the statement
+  char* footer;                // footer text; the built bottom line after the statement
+  std::int16_t width;          // widest text so far; the full box width after the statement
+  std::int16_t itemCount;      // items, the exit item included
+};
+
+struct MouseDef {
+  LabelEntry* left;    // button definition for the left button
+  LabelEntry* middle;  // button definition for the middle button
+  LabelEntry* right;   // button definition for the right button
+  LabelEntry* cursor;  // cursor definition for movement
+};
+
+struct CommentLine {
+  CommentLine* next;          // next comment line
+  std::uint16_t imageOffset;  // offset of the comment text (first line only)
+  char* text;                 // the line; absent in the default empty line
+};
+
+struct Definitions {
+  Settings settings;                       // option values written at the head of the image
+  const char* exitText;                    // text of the automatic exit item
+  LabelEntry* pendingLabel;                // label prefix not yet bound to a record
+  RecordList<CursorDef> cursors;           // cursor statements
+  RecordList<ButtonDef> buttons;           // button statements
+  RecordList<MenuDef> menus;               // menu statements
+  MouseDef* mouse;                         // the last mouse statement's record, or absent
+  RecordList<CommentLine> comments;        // comment statements
+  RecordList<LabelEntry> labels;           // the label table, in order of first appearance
+  RecordList<KeySequence> keySequences;    // every keystroke list, in the order built
+  std::uint16_t maxMenuRows;               // largest itemCount + 2 of all menus
+  std::uint16_t maxMenuColumns;            // largest final width of all menus
+  std::uint16_t maxMenuCells;              // maxMenuRows * maxMenuColumns, low 16 bits
+  std::unordered_map<std::string, LabelEntry*> labelIndex;  // entries by lower-cased name, so look-up is not a walk
+};
+
+// Sets the settings to their defaults and every list to empty.
+void initialiseDefinitions(Compilation& c);

@@ -1,0 +1,21 @@
+// Labels: how definitions name and refer to each other, and the end of error
+// recovery that every statement begins with.
+#pragma once
+
+#include "language/definitions.h"
+#include "source/compilation.h"
+
+// Reads a label name and gives its entry, made at the name's first appearance;
+// "Required label not found" and nullptr when no name stands here.
+LabelEntry* findOrCreateLabel(Compilation& c);
+// name ":" in front of a statement: the entry becomes the pending label.
+void labelPrefix(Compilation& c);
+// Binds the pending label to a cursor, button or menu record of `kind`.
+void defineLabel(Compilation& c, LabelKind kind, void* record);
+// ( name ): a reference that demands `kind`; gives the entry or nullptr.
+LabelEntry* referenceLabel(Compilation& c, LabelKind kind);
+// End of source: every label must be defined and should be referred to.
+void checkLabels(Compilation& c);
+// The first step of every statement and item: ends recovery and reports the
+// lines skipped since the last error when there were more than one.
+void endRecovery(Compilation& c);

@@ -1,0 +1,158 @@
+// Pop-up menus: the menu statement with its items, the automatic exit item,
+// the size limits, and the framed lines of the box.
+#include <cstring>
+
+#include "language/handlers.h"
+#include "language/labels.h"
+#include "source/diagnostics.h"
+#include "source/keystrokes.h"
+#include "source/scanner.h"
+
+namespace {
+
+constexpr int frameColumns = 4;      // left and right frame characters and the margin blank beside each
+constexpr int screenColumns = 80;    // a box wider than the text screen cannot be shown
+constexpr int screenRows = 25;       // nor a taller one
+constexpr int frameRows = 2;         // the top and bottom lines around the items
+
+// Code page 437 single-line box characters: left end, fill and right end of
+// the top line, an item line and the bottom line.
+constexpr unsigned char frameTable[3][3] = {
+    {0xDA, 0xC4, 0xBF},
+    {0xB3, 0x20, 0xB3},
+    {0xC0, 0xC4, 0xD9},
+};
+
+int textLength(const char* text) { return text == nullptr ? 0 : static_cast<int>(std::strlen(text)); }
+
+void widenTo(MenuDef* menu, int columns) {
+  if (columns > menu->width) menu->width = static_cast<std::int16_t>(columns);
+}
+
+// item ( [string] [,] { keys keys-text, menu ( label ), cursor ( label ), button ( label ) } )
+// An item starts afresh for error reporting, as a statement does.
+void itemEntry(Compilation& c, MenuDef* menu) {
+  endRecovery(c);
+  MenuItem* item = newRecord<MenuItem>(c);
+  appendToList(menu->items, item);
+  expect(c, "(");
+  item->text = readString(c);
+  widenTo(menu, textLength(item->text));
+  menu->itemCount = static_cast<std::int16_t>(menu->itemCount + 1);
+  accept(c, ",");
+  while (!lookFor(c, ")")) {
+    if (acceptKeyword(c, "keys")) {
+      item->keys = readKeySequence(c);
+    } else if (acceptKeyword(c, "menu")) {
+      item->menu = referenceLabel(c, LK_MENU);
+    } else if (acceptKeyword(c, "cursor")) {
+      item->cursor = referenceLabel(c, LK_CURSOR);
+    } else if (acceptKeyword(c, "button")) {
+      item->button = referenceLabel(c, LK_BUTTON);
+    } else {
+      reportError(c, "Invalid Item definition");
+      skipItem(c);
+      break;
+    }
+    accept(c, ",");
+  }
+  expect(c, ")");
+}
+
+// title ( [string] ) and footer ( [string] ): a later one replaces the text,
+// but the box stays as wide as the widest given.
+void boxText(Compilation& c, MenuDef* menu, char*& field, const char* repeatedWarning) {
+  if (field != nullptr) reportWarning(c, "%s", repeatedWarning);
+  expect(c, "(");
+  field = readString(c);
+  expect(c, ")");
+  widenTo(menu, textLength(field));
+}
+
+// Completes a menu once its entries are read: the exit item, the final width,
+// the size checks, the built lines and the largest box so far.
+void finishMenu(Compilation& c, MenuDef* menu) {
+  Definitions& d = c.definitions;
+  if (menu->itemCount == 0) reportLateError(c, "No items defined for Menu");
+  if (d.settings.words[SW_EXPERT_MODE] == 0) {
+    MenuItem* exitItem = newRecord<MenuItem>(c);
+    appendToList(menu->items, exitItem);
+    exitItem->text = storeText(c, d.exitText, std::strlen(d.exitText));
+    widenTo(menu, textLength(exitItem->text));
+    menu->itemCount = static_cast<std::int16_t>(menu->itemCount + 1);
+  }
+  expect(c, ")");
+  menu->width = static_cast<std::int16_t>(menu->width + frameColumns);
+  if (menu->width > screenColumns) reportLateError(c, "Menu width exceeds screen size");
+  if (menu->itemCount + frameRows > screenRows) reportLateError(c, "Menu item count exceeds screen size");
+
+  menu->title = buildMenuLine(c, menu->title, menu->width, 0);
+  menu->footer = buildMenuLine(c, menu->footer, menu->width, 2);
+  for (MenuItem* item = menu->items.head; item != nullptr; item = item->next) {
+    item->text = buildMenuLine(c, item->text, menu->width, 1);
+  }
+
+  auto rows = static_cast<std::uint16_t>(menu->itemCount + frameRows);
+  auto columns = static_cast<std::uint16_t>(menu->width);
+  if (rows > d.maxMenuRows) d.maxMenuRows = rows;
+  if (columns > d.maxMenuColumns) d.maxMenuColumns = columns;
+  d.maxMenuCells = static_cast<std::uint16_t>(d.maxMenuRows * d.maxMenuColumns);
+}
+
+}  // namespace
+
+char* buildMenuLine(Compilation& c, char* text, int width, int row) {
+  char* line = static_cast<char*>(allocateOrStop(c, static_cast<std::size_t>(width) + 1));
+  const unsigned char* frame = frameTable[row];
+  for (int i = 0; i < width; ++i) {
+    line[i] = static_cast<char>(i == 0 ? frame[0] : i == width - 1 ? frame[2] : frame[1]);
+  }
+  if (text != nullptr) {
+    int length = textLength(text);
+    int start = width / 2 - length / 2;
+    line[start - 1] = ' ';
+    std::memcpy(line + start, text, static_cast<std::size_t>(length));
+    line[start + length] = ' ';
+    releaseText(c, text);
+  }
+  return line;
+}
+
+// menu ( { title ( [string] ), footer ( [string] ), width ( number ), item ( ... ) } )
+void menuStatement(Compilation& c) {
+  endRecovery(c);
+  Definitions& d = c.definitions;
+  MenuDef* menu = newRecord<MenuDef>(c);
+  appendToList(d.menus, menu);
+  if (d.pendingLabel != nullptr) {
+    menu->label = d.pendingLabel;
+    defineLabel(c, LK_MENU, menu);
+  } else {
+    reportWarning(c, "Unlabeled Menu definition");
+  }
+  expect(c, "(");
+  while (!lookFor(c, ")")) {
+    if (acceptKeyword(c, "title")) {
+      boxText(c, menu, menu->title, "Title already defined");
+    } else if (acceptKeyword(c, "footer")) {
+      boxText(c, menu, menu->footer, "Footer already defined");
+    } else if (acceptKeyword(c, "item")) {
+      itemEntry(c, menu);
+    } else if (acceptKeyword(c, "width")) {
+      expect(c, "(");
+      std::int16_t columns = 0;
+      bool given = readNumber(c, columns);
+      if (!given) reportError(c, "Invalid Menu Width");
+      expect(c, ")");
+      // Computed without 16-bit wrap, so that a hugely negative width cannot
+      // turn into a huge one; a width entry only ever widens the box.
+      if (given) widenTo(menu, columns - frameColumns);
+    } else {
+      reportError(c, "Invalid Menu definition");
+      skipItem(c);
+      break;
+    }
+    accept(c, ",");
+  }
+  finishMenu(c, menu);
+}

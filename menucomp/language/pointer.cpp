@@ -1,0 +1,109 @@
+// The statements that say what the mouse does outside the menus: cursor
+// (movement as keystrokes), button (what a press stands for) and mouse (which
+// definitions the buttons and the movement use).
+#include "language/handlers.h"
+#include "language/labels.h"
+#include "source/diagnostics.h"
+#include "source/keystrokes.h"
+#include "source/scanner.h"
+
+namespace {
+
+// Binds a pending label prefix to a new definition; an unlabelled definition
+// is kept, but nothing can ever refer to it.
+void nameDefinition(Compilation& c, LabelEntry*& label, LabelKind kind, void* record, const char* unlabelledWarning) {
+  if (c.definitions.pendingLabel != nullptr) {
+    label = c.definitions.pendingLabel;
+    defineLabel(c, kind, record);
+  } else {
+    reportWarning(c, "%s", unlabelledWarning);
+  }
+}
+
+}  // namespace
+
+// cursor ( { left keys-text, right keys-text, up keys-text, down keys-text } )
+// A direction given twice keeps the later keystrokes.
+void cursorStatement(Compilation& c) {
+  endRecovery(c);
+  CursorDef* cursor = newRecord<CursorDef>(c);
+  appendToList(c.definitions.cursors, cursor);
+  nameDefinition(c, cursor->label, LK_CURSOR, cursor, "Unlabeled Cursor definition");
+  expect(c, "(");
+  while (!lookFor(c, ")")) {
+    if (acceptKeyword(c, "left")) {
+      cursor->left = readKeySequence(c);
+    } else if (acceptKeyword(c, "right")) {
+      cursor->right = readKeySequence(c);
+    } else if (acceptKeyword(c, "up")) {
+      cursor->up = readKeySequence(c);
+    } else if (acceptKeyword(c, "down")) {
+      cursor->down = readKeySequence(c);
+    } else {
+      reportError(c, "Invalid Cursor definition");
+      skipItem(c);
+      break;
+    }
+    accept(c, ",");
+  }
+  expect(c, ")");
+}
+
+// button ( { keys keys-text, menu ( label ), cursor ( label ), button ( label ) } )
+void buttonStatement(Compilation& c) {
+  endRecovery(c);
+  ButtonDef* button = newRecord<ButtonDef>(c);
+  appendToList(c.definitions.buttons, button);
+  nameDefinition(c, button->label, LK_BUTTON, button, "Unlabeled Button definition");
+  expect(c, "(");
+  while (!lookFor(c, ")")) {
+    if (acceptKeyword(c, "keys")) {
+      button->keys = readKeySequence(c);
+    } else if (acceptKeyword(c, "menu")) {
+      button->menu = referenceLabel(c, LK_MENU);
+    } else if (acceptKeyword(c, "cursor")) {
+      button->cursor = referenceLabel(c, LK_CURSOR);
+    } else if (acceptKeyword(c, "button")) {
+      button->button = referenceLabel(c, LK_BUTTON);
+    } else {
+      reportError(c, "Invalid Button definition");
+      skipItem(c);
+      break;
+    }
+    accept(c, ",");
+  }
+  expect(c, ")");
+}
+
+// mouse ( { left ( label ), middle ( label ), right ( label ), cursor ( label ) } )
+// The last mouse statement alone decides the entries; references made by an
+// earlier one still count for the label checks.
+void mouseStatement(Compilation& c) {
+  endRecovery(c);
+  Definitions& d = c.definitions;
+  d.pendingLabel = nullptr;
+  if (d.mouse != nullptr) reportWarning(c, "Mouse definition already specified");
+  MouseDef* mouse = newRecord<MouseDef>(c);
+  d.mouse = mouse;
+  expect(c, "(");
+  while (!lookFor(c, ")")) {
+    if (acceptKeyword(c, "left")) {
+      mouse->left = referenceLabel(c, LK_BUTTON);
+    } else if (acceptKeyword(c, "middle")) {
+      mouse->middle = referenceLabel(c, LK_BUTTON);
+    } else if (acceptKeyword(c, "right")) {
+      mouse->right = referenceLabel(c, LK_BUTTON);
+    } else if (acceptKeyword(c, "cursor")) {
+      mouse->cursor = referenceLabel(c, LK_CURSOR);
+    } else {
+      reportError(c, "Invalid Mouse definition");
+      skipItem(c);
+      break;
+    }
+    accept(c, ",");
+  }
+  expect(c, ")");
+  if (mouse->left == nullptr && mouse->middle == nullptr && mouse->right == nullptr && mouse->cursor == nullptr) {
+    reportLateError(c, "No entries specified for Mouse definition");
+  }
+}

@@ -1,0 +1,11 @@
+// Statement dispatch, the global settings statements and the end-of-source steps.
+#pragma once
+
+#include "source/compilation.h"
+
+// Recognises and runs one statement at the current position, label prefixes
+// included. Gives false, having consumed nothing, when no statement begins here.
+bool dispatchStatement(Compilation& c);
+
+// The end-of-source steps: settings checks, label checks, default comment line.
+void finishDefinitions(Compilation& c);

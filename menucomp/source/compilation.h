@@ -1,0 +1,66 @@
+// The state of one compilation: everything menucomp keeps while it turns one
+// menu source into one menu program. It is handed to free functions and is
+// never global, so many compilations can run in one process (the tests do).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "language/definitions.h"
+#include "image/generator.h"
+
+// A zero-filled block store with a budget. Every record and text of the
+// compiler comes from here (allocateOrStop); nothing goes back before the end
+// of the compilation except the menu texts that become built lines.
+struct Storage {
+  std::size_t budget = 64u * 1024u * 1024u;  // bytes the records and texts may take in all
+  std::size_t used = 0;                       // bytes taken so far, less those given back
+  bool exhausted = false;                     // the fatal memory stop has happened
+  std::vector<std::unique_ptr<std::byte[]>> blocks;  // every block handed out, freed with the compilation
+};
+
+// The source file, read as DOS text: a carriage return before a line feed is
+// dropped and the byte 0x1A ends the file.
+struct SourceFile {
+  std::FILE* file = nullptr;  // open source; closed at its end
+};
+
+constexpr int maxSourceLine = 254;  // DOS read the source with a 255-byte line buffer
+
+struct SourceReader {
+  char sourceLine[maxSourceLine + 2] = {};  // the line as read; line end removed unless inside quotes
+  char scanLine[maxSourceLine + 2] = {};    // cleaned copy the scanner reads; 0 marks its end
+  std::uint16_t scanPosition = 0;           // index of the current character in scanLine
+  std::int16_t lineNumber = 0;              // lines read so far; wraps like the DOS counter
+  bool endOfSource = false;                 // set once a read finds no further line
+  std::int16_t skippedLines = 0;            // lines read while recovering; reported by endRecovery
+};
+
+struct Diagnostics {
+  std::int16_t errorCount = 0;    // errors reported
+  std::int16_t warningCount = 0;  // warnings reported
+  bool recovering = false;        // set by an error; silences reports until the next statement
+};
+
+struct Compilation {
+  std::ostream* console = nullptr;  // standard output: listing, diagnostics, summary
+  bool muted = false;               // set after the fatal memory stop: the program has ended
+  bool listing = false;             // the listing option was given
+  SourceFile source;                // the open source
+  SourceReader reader;              // line reader and scan line
+  Diagnostics diagnostics;          // error and warning counts, recovery flag
+  Storage storage;                  // the record and text store with its budget
+  Definitions definitions;          // everything the statements build
+  GeneratorState generator;         // the image generator's passes and output
+};
+
+// Writes text to the console unless the compilation has been stopped.
+void writeConsole(Compilation& c, const char* text, std::size_t length);
+// printf-style output to the console ("%s", "%d", "%c" and the rest of printf).
+void printConsole(Compilation& c, const char* format, ...) __attribute__((format(printf, 2, 3)));

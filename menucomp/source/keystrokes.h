@@ -1,0 +1,38 @@
+// Keystroke text: the parenthesised mix of characters, quoted text and [key]
+// references that becomes a list of BIOS key codes (scan code in the high
+// byte, character in the low byte).
+#pragma once
+
+#include <cstdint>
+
+struct Compilation;
+
+constexpr int maxKeystrokes = 15;  // the driver's keystroke blocks hold at most 15 codes
+
+struct KeySequence {
+  KeySequence* next;                    // next keystroke list in the order built
+  std::uint16_t imageOffset;            // where the list lies in the image; 0 until placed
+  std::uint16_t count;                  // number of key codes, 0 to 15
+  std::uint16_t codes[maxKeystrokes];   // the key codes in the order written
+};
+
+struct KeyName {
+  const char* name;     // lower-case key name as written between [ and ]
+  std::uint16_t code;   // BIOS key code of that key
+};
+
+constexpr int keyNameCount = 137;
+extern const KeyName KeyNameTable[keyNameCount];
+// Scan code of the US-layout key that types each 7-bit character.
+extern const std::uint8_t ScanCodeTable[128];
+
+// Reads one keystroke text at the current position into a new KeySequence,
+// appended to the definitions' keySequences. Always gives a record.
+KeySequence* readKeySequence(Compilation& c);
+
+// Reads what stands between [ and ]: &d digits, &h digits or a key name.
+// Gives the key code, 0 after an invalid name.
+std::uint16_t readKeyReference(Compilation& c);
+
+// The key code of a typed character: the character with its key's scan code.
+std::uint16_t keyCodeOfChar(unsigned char ch);

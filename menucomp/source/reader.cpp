@@ -1,0 +1,174 @@
+#include "source/reader.h"
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr int dosEndOfFile = 0x1A;  // Control-Z ends a DOS text file
+
+// Next character of the source as DOS reads text: CR LF becomes LF, and
+// Control-Z ends the file. Gives EOF at the end.
+int readTextChar(std::FILE* file) {
+  int ch = std::fgetc(file);
+  if (ch == dosEndOfFile) {
+    std::fseek(file, 0, SEEK_END);
+    std::fgetc(file);  // leaves the stream at its end, so every later read ends too
+    return EOF;
+  }
+  if (ch == '\r') {
+    int next = std::fgetc(file);
+    if (next == '\n') return '\n';
+    if (next != EOF) std::ungetc(next, file);
+  }
+  return ch;
+}
+
+// The line as DOS kept it: at most 254 characters, the line end included.
+// A NUL byte ends the text of the line, as it ends any C string.
+int readPhysicalLine(std::FILE* file, char* line) {
+  int length = 0;
+  while (length < maxSourceLine) {
+    int ch = readTextChar(file);
+    if (ch == EOF) break;
+    line[length++] = static_cast<char>(ch);
+    if (ch == '\n') break;
+  }
+  line[length] = 0;
+  return length;
+}
+
+bool isQuote(unsigned char ch) { return ch == '\'' || ch == '"'; }
+
+// Builds the scan line from the source line, index for index. Outside quoted
+// text a character is cut to 7 bits, a control character becomes a blank and
+// ";" ends what the scanner sees; a line end is removed from both lines.
+// Inside quoted text everything is kept as it is, the line end included.
+void buildScanLine(SourceReader& r) {
+  unsigned char quote = 0;
+  std::size_t length = std::strlen(r.sourceLine);
+  for (std::size_t i = 0; i < length; ++i) {
+    unsigned char ch = static_cast<unsigned char>(r.sourceLine[i]);
+    if (quote == 0) {
+      if (ch == '\n') {
+        r.scanLine[i] = 0;
+        r.sourceLine[i] = 0;
+        break;
+      }
+      ch &= 0x7F;
+      if (ch < 0x20) ch = ' ';
+      if (isQuote(ch)) quote = ch;
+      r.scanLine[i] = ch == ';' ? 0 : static_cast<char>(ch);
+    } else {
+      r.scanLine[i] = static_cast<char>(ch);
+      if (ch == quote) {
+        if (i + 1 < length && static_cast<unsigned char>(r.sourceLine[i + 1]) == quote) {
+          r.scanLine[++i] = static_cast<char>(ch);
+        } else {
+          quote = 0;
+        }
+      }
+    }
+  }
+  r.scanLine[length] = 0;
+}
+
+// A file in the directory of `path` whose name equals its name without regard to case.
+std::string findCaseBlind(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path wanted(path);
+  fs::path directory = wanted.parent_path();
+  std::string name = wanted.filename().string();
+  auto fold = [](std::string text) {
+    for (char& ch : text)
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    return text;
+  };
+  std::string foldedName = fold(name);
+  std::error_code error;
+  fs::directory_iterator it(directory.empty() ? fs::path(".") : directory, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    std::string candidate = it->path().filename().string();
+    if (fold(candidate) == foldedName && it->is_regular_file(error)) {
+      return (directory / candidate).string();
+    }
+  }
+  return std::string();
+}
+
+}  // namespace
+
+bool openSource(Compilation& c, const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    std::string other = findCaseBlind(path);
+    if (!other.empty()) file = std::fopen(other.c_str(), "rb");
+  }
+  c.source.file = file;
+  return file != nullptr;
+}
+
+void endSource(Compilation& c) {
+  if (c.source.file != nullptr) {
+    std::fclose(c.source.file);
+    c.source.file = nullptr;
+  }
+  SourceReader& r = c.reader;
+  r.endOfSource = true;
+  r.scanLine[0] = 0;
+  r.scanPosition = 0;
+}
+
+void readSourceLine(Compilation& c) {
+  SourceReader& r = c.reader;
+  if (r.endOfSource) return;
+  r.scanLine[0] = 0;
+  r.scanPosition = 0;
+  if (c.source.file == nullptr || readPhysicalLine(c.source.file, r.sourceLine) == 0) {
+    r.sourceLine[0] = 0;
+    endSource(c);
+    return;
+  }
+  r.lineNumber = static_cast<std::int16_t>(r.lineNumber + 1);
+  if (c.listing) {
+    printConsole(c, c.diagnostics.recovering ? "%4d*\t%s" : "%4d.\t%s", r.lineNumber, r.sourceLine);
+  }
+  if (c.diagnostics.recovering) r.skippedLines = static_cast<std::int16_t>(r.skippedLines + 1);
+  buildScanLine(r);
+  r.scanPosition = 0;
+}
+
+unsigned char currentChar(const Compilation& c) {
+  return static_cast<unsigned char>(c.reader.scanLine[c.reader.scanPosition]);
+}
+
+unsigned char followingChar(const Compilation& c) {
+  if (currentChar(c) == 0) return 0;
+  return static_cast<unsigned char>(c.reader.scanLine[c.reader.scanPosition + 1]);
+}
+
+unsigned char takeChar(Compilation& c) {
+  unsigned char ch = currentChar(c);
+  if (ch != 0) ++c.reader.scanPosition;
+  return ch;
+}
+
+unsigned char takeCharAcrossLines(Compilation& c) {
+  while (currentChar(c) == 0) {
+    if (c.reader.endOfSource) return 0;
+    readSourceLine(c);
+  }
+  return takeChar(c);
+}
+
+unsigned char skipBlanks(Compilation& c) {
+  for (;;) {
+    while (currentChar(c) == 0) {
+      if (c.reader.endOfSource) return 0;
+      readSourceLine(c);
+    }
+    if (currentChar(c) != ' ') return currentChar(c);
+    takeChar(c);
+  }
+}
