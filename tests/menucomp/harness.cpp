@@ -1,0 +1,72 @@
+#include "harness.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+const std::string banner = "PUD Menu Compiler  IBM PC Version 1.03\nKestrix menu tools, host edition\n\n";
+
+namespace {
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+}  // namespace
+
+CompileRun compile(const CompileRequest& request) {
+  namespace fs = std::filesystem;
+  static int runNumber = 0;
+  fs::path directory = fs::temp_directory_path() / ("menucomp-test-" + std::to_string(::getpid()) + "-" +
+                                                    std::to_string(runNumber++));
+  fs::remove_all(directory);
+  fs::create_directories(directory);
+  if (!request.sourceName.empty()) writeFile(directory / request.sourceName, request.source);
+  if (!request.existingProgram.empty()) writeFile(directory / "TEST.COM", request.existingProgram);
+
+  fs::path previous = fs::current_path();
+  fs::current_path(directory);
+  std::istringstream input(request.input);
+  std::ostringstream output;
+  CompileRun run;
+  run.status = runMenuCompiler(request.words, input, output, request.limits);
+  fs::current_path(previous);
+
+  run.output = output.str();
+  run.directory = directory.string();
+  run.programWritten = fs::exists(directory / "TEST.COM");
+  if (run.programWritten) run.program = readFile(directory / "TEST.COM");
+  return run;
+}
+
+std::string imageOf(const CompileRun& run) { return run.program.size() > 536 ? run.program.substr(536) : ""; }
+
+unsigned imageWord(const CompileRun& run, std::size_t offset) {
+  std::string image = imageOf(run);
+  if (offset + 1 >= image.size()) return 0xFFFFFFFFu;
+  return static_cast<unsigned char>(image[offset]) | static_cast<unsigned char>(image[offset + 1]) << 8;
+}
+
+std::string summary(int errors, int warnings, int requirement) {
+  std::string text = "End Compilation: ";
+  text += errors == 0 ? " No Errors." : errors == 1 ? " 1 Error." : " " + std::to_string(errors) + " Errors.";
+  text += warnings == 0 ? "  No Warnings.\n"
+          : warnings == 1 ? "  1 Warning.\n"
+                          : "  " + std::to_string(warnings) + " Warnings.\n";
+  if (errors != 0) {
+    text += "Menu data not generated.\n";
+  } else {
+    text += "Generated Menu Data:  " + std::to_string(requirement) + " Bytes.\n";
+  }
+  return text;
+}

@@ -1,0 +1,45 @@
+// Runs whole compilations for the tests: a source written to a fresh
+// directory, the compiler run there with the given words and standard input,
+// and everything it printed and wrote collected.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "source/driver.h"
+
+// The three lines every run begins with.
+extern const std::string banner;
+
+struct CompileRun {
+  std::string output;     // everything printed on standard output
+  int status = -1;        // exit status
+  bool programWritten = false;  // TEST.COM exists afterwards
+  std::string program;    // its bytes
+  std::string directory;  // where the run happened (removed when the next run starts)
+};
+
+struct CompileRequest {
+  std::string source;                          // written as TEST.PUD (when sourceName is empty, not written)
+  std::vector<std::string> words = {"TEST"};   // command-line words
+  std::string input;                           // standard input, for the prompt
+  std::string sourceName = "TEST.PUD";         // name the source is written under
+  CompilerLimits limits;                       // storage budget
+  std::string existingProgram;                 // when set, TEST.COM holds these bytes before the run
+};
+
+CompileRun compile(const CompileRequest& request);
+inline CompileRun compileSource(const std::string& source) {
+  CompileRequest request;
+  request.source = source;
+  return compile(request);
+}
+
+// Bytes of the image: the program after its 536-byte loader.
+std::string imageOf(const CompileRun& run);
+// Little-endian word at `offset` of the image.
+unsigned imageWord(const CompileRun& run, std::size_t offset);
+
+// The summary lines for the given counts, as the compiler prints them when
+// no program was generated (errors != 0) or with the memory requirement.
+std::string summary(int errors, int warnings, int requirement = -1);
