@@ -33,6 +33,7 @@ CompileRun compile(const CompileRequest& request) {
   fs::create_directories(directory);
   if (!request.sourceName.empty()) writeFile(directory / request.sourceName, request.source);
   if (!request.existingProgram.empty()) writeFile(directory / "TEST.COM", request.existingProgram);
+  for (const std::string& name : request.directories) fs::create_directories(directory / name);
 
   fs::path previous = fs::current_path();
   fs::current_path(directory);
@@ -44,7 +45,7 @@ CompileRun compile(const CompileRequest& request) {
 
   run.output = output.str();
   run.directory = directory.string();
-  run.programWritten = fs::exists(directory / "TEST.COM");
+  run.programWritten = fs::is_regular_file(directory / "TEST.COM");
   if (run.programWritten) run.program = readFile(directory / "TEST.COM");
   return run;
 }

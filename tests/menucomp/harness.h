@@ -26,6 +26,7 @@ struct CompileRequest {
   std::string sourceName = "TEST.PUD";         // name the source is written under
   CompilerLimits limits;                       // storage budget
   std::string existingProgram;                 // when set, TEST.COM holds these bytes before the run
+  std::vector<std::string> directories;        // directories created in the run directory before the run
 };
 
 CompileRun compile(const CompileRequest& request);
