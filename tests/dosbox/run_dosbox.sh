@@ -139,9 +139,11 @@ tail -c +$((stubSize + 1)) "$program" > "$image"
 imageSize=$(stat -c %s "$image")
 [ "$imageSize" -ge 54 ] || { echo "FAIL: $program has no image after the loader" >&2; exit 1; }
 expected="$work/expected.txt"
-slice "$program" $bannerOffset "$(dollarFrom "$program" $bannerOffset)" > "$expected"
+bannerEnd=$(dollarFrom "$program" $bannerOffset)
 commentOffset=$(wordAt "$image" 42)
-slice "$image" "$commentOffset" "$(dollarFrom "$image" "$commentOffset")" >> "$expected"
+commentEnd=$(dollarFrom "$image" "$commentOffset")
+slice "$program" $bannerOffset "$bannerEnd" > "$expected"
+slice "$image" "$commentOffset" "$commentEnd" >> "$expected"
 if [ "$(head -c 22 "$expected")" != "LOADMENU  Version 3.01" ]; then
   fail "$program does not begin with the loader"
 fi
@@ -159,8 +161,16 @@ case $driverOptions in
 esac
 bit=$((1 << irq))
 
+# Each dump ends with two bytes: the mask register and the driver's IRQ.
+dumpSize() {
+  local size
+  size=$(stat -c %s "$1")
+  [ "$size" -ge 2 ] || { echo "FAIL: $(basename "$1") is not a dump" >&2; exit 1; }
+  echo "$size"
+}
+
 before=$(found BEFORE.BIN)
-beforeSize=$(stat -c %s "$before")
+beforeSize=$(dumpSize "$before")
 maskBefore=$(byteAt "$before" $((beforeSize - 2)))
 # With /L the driver must not have hooked its vector yet: the loader finds it
 # only after asking through interrupt 33h.
@@ -176,7 +186,7 @@ if [ $((maskBefore & bit)) -eq 0 ]; then
 fi
 
 after=$(found AFTER.BIN)
-afterSize=$(stat -c %s "$after")
+afterSize=$(dumpSize "$after")
 if [ "$afterSize" -ne $((imageSize + 2)) ]; then
   fail "the driver holds $((afterSize - 2)) bytes of menus, the image has $imageSize"
 elif ! cmp -s <(head -c "$imageSize" "$after") "$image"; then
