@@ -133,6 +133,18 @@ void printSummary(Compilation& c) {
 
 }  // namespace
 
+void compileDefinitions(Compilation& c) {
+  initialiseDefinitions(c);
+  while (!c.reader.endOfSource) {
+    if (!dispatchStatement(c)) {
+      reportError(c, "Invalid statement");
+      skipItem(c);
+    }
+    skipBlanks(c);
+  }
+  if (!c.storage.exhausted) finishDefinitions(c);
+}
+
 int runMenuCompiler(const std::vector<std::string>& arguments, std::istream& input, std::ostream& console,
                     const CompilerLimits& limits) {
   auto compilation = std::make_unique<Compilation>();
@@ -176,15 +188,7 @@ int runMenuCompiler(const std::vector<std::string>& arguments, std::istream& inp
     return EXIT_NOT_WRITTEN;
   }
 
-  initialiseDefinitions(c);
-  while (!c.reader.endOfSource) {
-    if (!dispatchStatement(c)) {
-      reportError(c, "Invalid statement");
-      skipItem(c);
-    }
-    skipBlanks(c);
-  }
-  if (!c.storage.exhausted) finishDefinitions(c);
+  compileDefinitions(c);
   if (!c.storage.exhausted) generateProgram(c);
   bool written = finishOutput(c, outputName, temporaryName);
   if (c.storage.exhausted) return EXIT_NO_MEMORY;

@@ -71,3 +71,30 @@ std::string summary(int errors, int warnings, int requirement) {
   }
   return text;
 }
+
+#include "source/compilation.h"
+#include "source/reader.h"
+
+Parsed openInMemory(const std::string& source, bool listing) {
+  namespace fs = std::filesystem;
+  static int fileNumber = 0;
+  fs::path path = fs::temp_directory_path() /
+                  ("menucomp-source-" + std::to_string(::getpid()) + "-" + std::to_string(fileNumber++) + ".pud");
+  writeFile(path, source);
+  Parsed parsed;
+  parsed.compilation = std::make_unique<Compilation>();
+  parsed.output = std::make_unique<std::ostringstream>();
+  Compilation& c = *parsed.compilation;
+  c.console = parsed.output.get();
+  c.listing = listing;
+  openSource(c, path.string());
+  fs::remove(path);  // the open file stays readable
+  initialiseDefinitions(c);
+  return parsed;
+}
+
+Parsed parseStatements(const std::string& source) {
+  Parsed parsed = openInMemory(source);
+  compileDefinitions(*parsed.compilation);
+  return parsed;
+}

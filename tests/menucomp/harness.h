@@ -44,3 +44,21 @@ unsigned imageWord(const CompileRun& run, std::size_t offset);
 // The summary lines for the given counts, as the compiler prints them when
 // no program was generated (errors != 0) or with the memory requirement.
 std::string summary(int errors, int warnings, int requirement = -1);
+
+#include <memory>
+#include <sstream>
+
+struct Compilation;
+
+// A compilation of the statements of `source` (no files of the driver, no
+// generation), for tests that look at the records or drive the scanner.
+struct Parsed {
+  std::unique_ptr<Compilation> compilation;  // the state after the run
+  std::unique_ptr<std::ostringstream> output;  // what it printed
+};
+
+// Opens `source` (from a temporary file) as the source of a new compilation
+// with the definitions initialised; nothing is read yet.
+Parsed openInMemory(const std::string& source, bool listing = false);
+// openInMemory, then the statement loop and the end-of-source steps.
+Parsed parseStatements(const std::string& source);

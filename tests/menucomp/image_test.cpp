@@ -1,0 +1,21 @@
+// The program as written: the assembled loader followed by the image.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "loader/loader_stub.h"
+#include "worked_example.h"
+
+namespace {
+
+TEST(Image, WorkedExampleIsTheLoaderAndTheListedImageByteForByte) {
+  CompileRun run = compileSource("B: button(menu(M)) M: menu(title('Go') item('Run' keys(r))) mouse(left(B))\n");
+  std::vector<unsigned char> image = workedExampleImage();
+  std::string expected(LoaderStub.begin(), LoaderStub.end());
+  expected.append(image.begin(), image.end());
+  EXPECT_EQ(run.program, expected);
+  // A second run over the same source gives the same file.
+  EXPECT_EQ(compileSource("B: button(menu(M)) M: menu(title('Go') item('Run' keys(r))) mouse(left(B))\n").program,
+            expected);
+}
+
+}  // namespace
