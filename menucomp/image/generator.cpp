@@ -40,6 +40,15 @@ void emitRef(Walk& w, const Target* target) {
   emitWord(w, target == nullptr ? 0 : target->imageOffset);
 }
 
+// The four actions of a button or an item, in image order.
+void emitActions(Walk& w, const KeySequence* keys, const LabelEntry* menu, const LabelEntry* button,
+                 const LabelEntry* cursor) {
+  emitRef(w, keys);
+  emitRef(w, menu);
+  emitRef(w, button);
+  emitRef(w, cursor);
+}
+
 void emitText(Walk& w, const char* text) { emitBytes(w, text, std::strlen(text)); }
 
 // Records the current position as the record's image offset; an unlabelled
@@ -78,10 +87,7 @@ void generatorPass(Walk& w) {
   }
   for (ButtonDef* button = d.buttons.head; button != nullptr; button = button->next) {
     placeRecord(w, button->label);
-    emitRef(w, button->keys);
-    emitRef(w, button->menu);
-    emitRef(w, button->button);
-    emitRef(w, button->cursor);
+    emitActions(w, button->keys, button->menu, button->button, button->cursor);
   }
   for (MenuDef* menu = d.menus.head; menu != nullptr; menu = menu->next) {
     placeRecord(w, menu->label);
@@ -95,10 +101,7 @@ void generatorPass(Walk& w) {
     emitText(w, menu->footer);
     placeRecord(w, menu);
     for (MenuItem* item = menu->items.head; item != nullptr; item = item->next) {
-      emitRef(w, item->keys);
-      emitRef(w, item->menu);
-      emitRef(w, item->button);
-      emitRef(w, item->cursor);
+      emitActions(w, item->keys, item->menu, item->button, item->cursor);
     }
   }
   for (KeySequence* keys = d.keySequences.head; keys != nullptr; keys = keys->next) {

@@ -5,7 +5,6 @@
 #include "language/handlers.h"
 #include "language/labels.h"
 #include "source/diagnostics.h"
-#include "source/keystrokes.h"
 #include "source/scanner.h"
 
 namespace {
@@ -41,15 +40,7 @@ void itemEntry(Compilation& c, MenuDef* menu) {
   menu->itemCount = static_cast<std::int16_t>(menu->itemCount + 1);
   accept(c, ",");
   while (!lookFor(c, ")")) {
-    if (acceptKeyword(c, "keys")) {
-      item->keys = readKeySequence(c);
-    } else if (acceptKeyword(c, "menu")) {
-      item->menu = referenceLabel(c, LK_MENU);
-    } else if (acceptKeyword(c, "cursor")) {
-      item->cursor = referenceLabel(c, LK_CURSOR);
-    } else if (acceptKeyword(c, "button")) {
-      item->button = referenceLabel(c, LK_BUTTON);
-    } else {
+    if (!readActionEntry(c, item->keys, item->menu, item->cursor, item->button)) {
       reportError(c, "Invalid Item definition");
       skipItem(c);
       break;

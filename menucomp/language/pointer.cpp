@@ -22,6 +22,22 @@ void nameDefinition(Compilation& c, LabelEntry*& label, LabelKind kind, void* re
 
 }  // namespace
 
+bool readActionEntry(Compilation& c, KeySequence*& keys, LabelEntry*& menu, LabelEntry*& cursor,
+                     LabelEntry*& button) {
+  if (acceptKeyword(c, "keys")) {
+    keys = readKeySequence(c);
+  } else if (acceptKeyword(c, "menu")) {
+    menu = referenceLabel(c, LK_MENU);
+  } else if (acceptKeyword(c, "cursor")) {
+    cursor = referenceLabel(c, LK_CURSOR);
+  } else if (acceptKeyword(c, "button")) {
+    button = referenceLabel(c, LK_BUTTON);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // cursor ( { left keys-text, right keys-text, up keys-text, down keys-text } )
 // A direction given twice keeps the later keystrokes.
 void cursorStatement(Compilation& c) {
@@ -57,15 +73,7 @@ void buttonStatement(Compilation& c) {
   nameDefinition(c, button->label, LK_BUTTON, button, "Unlabeled Button definition");
   expect(c, "(");
   while (!lookFor(c, ")")) {
-    if (acceptKeyword(c, "keys")) {
-      button->keys = readKeySequence(c);
-    } else if (acceptKeyword(c, "menu")) {
-      button->menu = referenceLabel(c, LK_MENU);
-    } else if (acceptKeyword(c, "cursor")) {
-      button->cursor = referenceLabel(c, LK_CURSOR);
-    } else if (acceptKeyword(c, "button")) {
-      button->button = referenceLabel(c, LK_BUTTON);
-    } else {
+    if (!readActionEntry(c, button->keys, button->menu, button->cursor, button->button)) {
       reportError(c, "Invalid Button definition");
       skipItem(c);
       break;
