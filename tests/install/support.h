@@ -55,4 +55,4 @@ inline std::string copyLine(const std::string& name, const std::string& drive) {
     return "Copying " + name + " to drive " + drive + " . . . .  Completed\n";
 }
 
-inline const char* const bannerLine = "INSTALL V1.10  Copyright (C) 1985 Kestrix Corporation\n";
+inline const std::string bannerLine = "INSTALL V1.10  Copyright (C) 1985 Kestrix Corporation\n";
