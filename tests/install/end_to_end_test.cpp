@@ -339,7 +339,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, Dialogue, testing::Values(
          {}, 1},
 
     Case{"end_of_input_at_key", {"LOTUS"}, "", lotusRelease, {},
-         bannerLine + summary("LOTUS", "B:", "COM1") + "^C\n", {}, 1}));
+         bannerLine + summary("LOTUS", "B:", "COM1") + "^C\n", {}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EndToEnd, UnmappedDriveIsReportedWithAHint) {
     Directory dir("unmapped");

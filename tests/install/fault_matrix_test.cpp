@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
-#include <regex>
 
 namespace {
 
@@ -42,11 +41,20 @@ bool endsAsStated(const std::string& transcript, const std::string& keyword) {
     return false;
 }
 
-// Every "X renamed to Y" of the run is matched by "Y restored to X".
+// Every "B:X renamed to Y" line of the run is matched by "B:Y restored to X".
 void expectRestoresForRenames(const std::string& transcript) {
-    static const std::regex renamed("B:(\\S+) renamed to (\\S+)\n");
-    for (std::sregex_iterator it(transcript.begin(), transcript.end(), renamed), end; it != end; ++it) {
-        std::string restore = "B:" + (*it)[2].str() + " restored to " + (*it)[1].str() + "\n";
+    const std::string marker = " renamed to ";
+    std::size_t start = 0;
+    while (start < transcript.size()) {
+        std::size_t end = transcript.find('\n', start);
+        if (end == std::string::npos) end = transcript.size();
+        std::string line = transcript.substr(start, end - start);
+        start = end + 1;
+        std::size_t at = line.find(marker);
+        if (!line.starts_with("B:") || at == std::string::npos) continue;
+        std::string name = line.substr(2, at - 2);
+        std::string backup = line.substr(at + marker.size());
+        std::string restore = "B:" + backup + " restored to " + name + "\n";
         EXPECT_NE(transcript.find(restore), std::string::npos) << restore;
     }
 }
@@ -126,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Installations, FaultMatrix, testing::Values(
               {"VARNEL.COM", bytesOf("old driver")}},
              600},
     Scenario{"ALTDRIVE_prompted", {}, {"ALTDRIVE", "", "", "comd"},
-             {{"AUTOEXEC.BAT", bytesOf("old autoexec")}}, 1u << 20}));
+             {{"AUTOEXEC.BAT", bytesOf("old autoexec")}}, 1u << 20}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
