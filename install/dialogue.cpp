@@ -96,9 +96,9 @@ bool readAnswer(InstallState& state) {
     return state.dos->readLine(state.answer, answerSize);
 }
 
-// End of input at an answer or at the key wait acts as Control-Break.
-int breakRun(InstallState& state) {
-    printOut(state, "^C\n");
+// A break at an answer or at the key wait ends the run; the system has
+// shown it already.
+int breakRun(InstallState&) {
     return exitFailed;
 }
 

@@ -39,9 +39,11 @@ public:
     virtual void standardWrite(std::string_view text) = 0;
     // Buffered line input (function 0Ah): at most capacity - 1 characters,
     // zero-terminated, without the carriage return; the line is ended on the
-    // screen. False at the end of input, which the installer treats as a break.
+    // screen. False after a break (Control-C, or the end of input), which
+    // the system has shown as "^C" and a line end; the run then ends.
     virtual bool readLine(char* buffer, std::size_t capacity) = 0;
-    // One key without echo (function 08h): its code, or -1 at the end of input.
+    // One key without echo (function 08h): its code, or -1 after a break
+    // shown as for readLine.
     virtual int waitKey() = 0;
 
     // The file-name parser (function 29h, leading separators skipped).

@@ -83,6 +83,16 @@ int readByte(char& c) {
     }
 }
 
+// The break shows as "^C" and a line end, as DOS shows it. A terminal that
+// echoes control characters has shown the "^C" of a typed Control-C already.
+void showBreak(bool typed) {
+    struct termios mode {};
+    bool echoed = typed && isatty(keyboard) && tcgetattr(keyboard, &mode) == 0 &&
+                  (mode.c_lflag & ECHOCTL) != 0;
+    std::fputs(echoed ? "\n" : "^C\n", stdout);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 const char* const hostUsage =
@@ -144,6 +154,10 @@ void HostDos::standardWrite(std::string_view text) {
 
 bool HostDos::readLine(char* buffer, std::size_t capacity) {
     std::fflush(stdout);
+    if (breakTyped) {  // Control-C typed before the prompt
+        showBreak(true);
+        return false;
+    }
     std::size_t length = 0;
     bool any = false;
     char c = 0;
@@ -153,7 +167,10 @@ bool HostDos::readLine(char* buffer, std::size_t capacity) {
         if (c == '\n') break;
         if (length + 1 < capacity) buffer[length++] = c;  // the rest of a long line is dropped
     }
-    if (status < 0 || !any) return false;
+    if (status < 0 || !any) {
+        showBreak(status < 0);
+        return false;
+    }
     if (length > 0 && buffer[length - 1] == '\r') --length;
     buffer[length] = 0;
     // On a terminal its own echo of Enter has ended the line already.
@@ -164,8 +181,11 @@ bool HostDos::readLine(char* buffer, std::size_t capacity) {
 int HostDos::waitKey() {
     std::fflush(stdout);
     char c = 0;
-    if (!isatty(keyboard)) return readByte(c) == 1 ? static_cast<unsigned char>(c) : -1;
-    if (tcgetattr(keyboard, &savedTerminal) != 0) return readByte(c) == 1 ? static_cast<unsigned char>(c) : -1;
+    if (!isatty(keyboard) || tcgetattr(keyboard, &savedTerminal) != 0) {
+        if (readByte(c) == 1) return static_cast<unsigned char>(c);
+        showBreak(false);
+        return -1;
+    }
     struct termios raw = savedTerminal;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
     raw.c_cc[VMIN] = 1;
@@ -173,9 +193,14 @@ int HostDos::waitKey() {
     terminalIsRaw = 1;
     tcsetattr(keyboard, TCSANOW, &raw);
     int status = readByte(c);
+    // The rest of a key that sends several bytes (an arrow key) is dropped,
+    // so that it does not reach the shell after the program ends.
+    tcflush(keyboard, TCIFLUSH);
     tcsetattr(keyboard, TCSANOW, &savedTerminal);
     terminalIsRaw = 0;
-    return status == 1 ? static_cast<unsigned char>(c) : -1;
+    if (status == 1) return static_cast<unsigned char>(c);
+    showBreak(false);
+    return -1;
 }
 
 std::optional<std::string> HostDos::directoryOf(int drive) const {

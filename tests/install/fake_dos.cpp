@@ -43,7 +43,10 @@ void FakeDos::standardWrite(std::string_view text) {
 }
 
 bool FakeDos::readLine(char* buffer, std::size_t capacity) {
-    if (fault("readLine") || lines.empty()) return false;
+    if (fault("readLine") || lines.empty()) {
+        transcript += "^C\n";
+        return false;
+    }
     std::string line = lines.front();
     lines.pop_front();
     std::size_t length = std::min(line.size(), capacity - 1);
@@ -54,7 +57,10 @@ bool FakeDos::readLine(char* buffer, std::size_t capacity) {
 }
 
 int FakeDos::waitKey() {
-    if (fault("waitKey") || keys.empty()) return -1;
+    if (fault("waitKey") || keys.empty()) {
+        transcript += "^C\n";
+        return -1;
+    }
     int code = keys.front();
     keys.pop_front();
     return code;
