@@ -12,6 +12,7 @@
 
 #include "copying.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,12 +32,22 @@ bool mayExistOnDestination(InstallState& state, const char* name) {
     return queryFileSize(state, destinationName(state, name).text) != -2;
 }
 
+// The new name of a rename on the destination. A rename keeps the drive of
+// the old name and takes no drive in the new one, but a destination such as
+// "C:ANY" puts "ANY" in front of every name: the new name gets it as well,
+// so that destinationName finds the renamed file again. For "B:" the new
+// name is the plain name.
+std::string renameTarget(const InstallState& state, const char* name) {
+    std::string_view destination = state.destination;
+    return std::string(destination.substr(std::min<std::size_t>(2, destination.size()))) + name;
+}
+
 // Renames a kept-aside file back to its own name, silently; when that is not
 // possible the user is told where the old contents are.
 void putBack(InstallState& state, DestinationFile& file, const char* name) {
     if (file.asideName[0] == 0) return;
     DestinationName aside = destinationName(state, file.asideName);
-    if (renameFile(state, aside.text, name) != 0) {
+    if (renameFile(state, aside.text, renameTarget(state, name).c_str()) != 0) {
         printOut(state, "Previous %s kept as %s\n", destinationName(state, name).text, aside.text);
     }
 }
@@ -92,7 +103,7 @@ int renameFile(InstallState& state, const char* existingName, const char* newNam
 
 uint16_t renameOnDestination(InstallState& state, const char* name, const char* backupName) {
     DestinationName full = destinationName(state, name);
-    if (renameFile(state, full.text, backupName) != 0) return 0;
+    if (renameFile(state, full.text, renameTarget(state, backupName).c_str()) != 0) return 0;
     printOut(state, "%s renamed to %s\n", full.text, backupName);
     return FE_RENAMED;
 }
@@ -109,7 +120,7 @@ int backUpOnDestination(InstallState& state, const char* name, const char* backu
 
 void restoreOnDestination(InstallState& state, const char* backupName, const char* name) {
     DestinationName full = destinationName(state, backupName);
-    if (renameFile(state, full.text, name) != 0) return;
+    if (renameFile(state, full.text, renameTarget(state, name).c_str()) != 0) return;
     printOut(state, "%s restored to %s\n", full.text, name);
 }
 
@@ -124,7 +135,7 @@ bool keepAside(InstallState& state, const char* name, DestinationFile& file) {
     while (state.nextAsideNumber < maxAsideNames) {
         char aside[maxDosNameLength + 1];
         std::snprintf(aside, sizeof aside, asideNameFormat, state.nextAsideNumber);
-        int result = renameFile(state, full.text, aside);
+        int result = renameFile(state, full.text, renameTarget(state, aside).c_str());
         if (result == 0) {
             std::memcpy(file.asideName, aside, sizeof aside);
             ++state.nextAsideNumber;

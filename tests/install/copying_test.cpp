@@ -311,3 +311,21 @@ TEST(RollBack, ReplacedFilesComeBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// With a destination such as C:ANY the backups carry the name part too, so
+// that the rollback finds them again.
+TEST(RollBack, NamePrefixAppliesToBackups) {
+    FakeDos dos;
+    putRelease(dos);
+    dos.disks[3] = {{"ANYPE.PRO", bytesOf("my profile")}};
+    RunResult run = runOnFake(dos, {"PE", "c:any"});
+    EXPECT_EQ(run.status, exitCompleted);
+    EXPECT_NE(run.transcript.find("C:ANYPE.PRO renamed to OLDPE.PRO\n"), std::string::npos);
+    EXPECT_EQ(dos.disks[3]["ANYOLDPE.PRO"], bytesOf("my profile"));
+    EXPECT_EQ(dos.disks[3]["ANYPE.PRO"], releaseContents("PE.PRO"));
+    EXPECT_EQ(dos.disks[3]["ANYAUTOE.BAT"], bytesOf("DATE\r\nTIME\r\nMOUSE PE\x1A"));
+}
+
+}  // namespace
