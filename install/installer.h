@@ -1,0 +1,87 @@
+// The installer's state and its dialogue: the command line, the questions,
+// the summary and the order of the installation steps.
+#pragma once
+
+#include "dos_services.h"
+#include "tables.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// Exit statuses: 0 only for a completed installation.
+constexpr int exitCompleted = 0;
+constexpr int exitFailed = 1;
+
+// The store of every normalised text. A text that does not fit in what is
+// left makes the pool forget the texts before it, except the destination
+// (the only text kept for the whole run); a text longer than the whole pool
+// is cut to what fits. Its options still take effect.
+constexpr std::size_t textPoolSize = 256;
+struct TextPool {
+    char bytes[textPoolSize];  // zero-terminated texts one after another
+    std::size_t fill;          // where the next text goes
+};
+
+constexpr std::size_t answerSize = 80;  // 79 typed characters and the zero
+
+// The destination name buffer of DOS holds 30 bytes: destination text, file
+// name, zero. A destination longer than this leaves no room for a name.
+constexpr std::size_t destinationNameSize = 30;
+constexpr std::size_t maxDestinationLength = destinationNameSize - 1 - maxDosNameLength;
+
+// What the run did to one name on the destination, so that a rollback can
+// return it exactly to its state before the run.
+struct DestinationFile {
+    bool created;                        // this run created the file (it may be incomplete)
+    char asideName[maxDosNameLength + 1];  // the file it replaced, kept under this name; empty if none
+};
+
+// The run's progress on one row of the chosen file list.
+struct RowProgress {
+    int32_t size;           // size on the release disk, a multiple of 512
+    uint16_t flags;         // FE_RENAMED once the backup rename succeeded
+    DestinationFile file;   // the copy on the destination
+};
+
+struct InstallState {
+    DosServices* dos;                  // every DOS service goes through here
+    const AppEntry* application;       // the chosen application; nullptr until chosen
+    const char* destination;           // destination prefix such as "B:"; nullptr until chosen
+    uint16_t port;                     // index into portTable; 0 none yet
+    uint16_t portSelections;           // how often a port was chosen, by option or answer
+    uint16_t noAutoexec;               // non-zero: AUTOEXEC.BAT is not written
+    uint16_t argumentsGiven;           // non-zero once a word or an option letter was seen
+    uint16_t applicationPrompts;       // application prompts shown; the list goes before the first
+    uint16_t portPrompts;              // port prompts shown; the list goes before the first
+    int32_t bytesNeeded;               // the space estimate
+    int32_t freeBytes;                 // free space on the destination
+    uint16_t autoexecRenamed;          // FE_RENAMED when AUTOEXEC.BAT became AUTOEXEC.OLD
+    uint16_t copyStatus;               // results of the copies, or-ed
+    char answer[answerSize];           // the last line typed, zero-terminated
+    TextPool pool;                     // every normalised text
+    RowProgress rows[maxFileRows];     // one per row of the application's file list
+    DestinationFile autoexecBat;       // AUTOEXEC.BAT on the destination
+    DestinationFile mouseBat;          // MOUSE.BAT on the destination
+    unsigned nextAsideNumber;          // where the search for a free keep-aside name starts
+};
+
+// A fresh state for one run over the given services.
+void initialiseState(InstallState& state, DosServices& dos);
+
+// Runs the whole installation for the command-line words; gives exitCompleted
+// or exitFailed. Nothing on any disk changes before the key wait is answered.
+int runInstallation(InstallState& state, std::span<const char* const> words);
+
+// Upper-cases the text, acts on and removes its options (/M /1 /2 /D, "-" as
+// well as "/"), and gives its copy in the pool.
+const char* normaliseText(InstallState& state, const char* text);
+
+// Each normalises the text and sets its field, or prints why not and leaves it.
+void selectApplication(InstallState& state, const char* text);
+void selectDestination(InstallState& state, const char* text);
+void selectPort(InstallState& state, const char* text);
+
+// Messages: to standard output, or straight to the console (prompts, marks).
+void printOut(InstallState& state, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void printConsole(InstallState& state, const char* format, ...) __attribute__((format(printf, 2, 3)));
