@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,6 +28,15 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
 CompileRun compile(const CompileRequest& request) {
   namespace fs = std::filesystem;
   static int runNumber = 0;
+  // The directory of a run stays until the next run starts (tests look into
+  // it), and the last one goes when the test program ends.
+  static fs::path previousRun;
+  static bool cleanupRegistered = false;
+  if (!cleanupRegistered) {
+    std::atexit([] { std::error_code ignored; fs::remove_all(previousRun, ignored); });
+    cleanupRegistered = true;
+  }
+  if (!previousRun.empty()) fs::remove_all(previousRun);
   fs::path directory = fs::temp_directory_path() / ("menucomp-test-" + std::to_string(::getpid()) + "-" +
                                                     std::to_string(runNumber++));
   fs::remove_all(directory);
@@ -45,6 +55,7 @@ CompileRun compile(const CompileRequest& request) {
 
   run.output = output.str();
   run.directory = directory.string();
+  previousRun = directory;
   run.programWritten = fs::is_regular_file(directory / "TEST.COM");
   if (run.programWritten) run.program = readFile(directory / "TEST.COM");
   return run;
