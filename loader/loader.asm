@@ -170,6 +170,7 @@ main:
         xor     di, di
         mov     si, IMAGE               ; DS:SI = our image
         mov     cx, [IMAGE_LENGTH]      ; CX = image length
+        cld                             ; upwards, whatever an int 21h hook left
         rep     movsb
 
         ; Print the comment text from the driver's copy, so the user sees
@@ -234,7 +235,9 @@ writeMask:
 ; vector and looks again. The first serial port always wins.
 ;   call with: DS = our segment
 ;   returns:   (found) enableMask, driverEntryOffset, driverEntrySegment and
-;              driverDataSegment set; AX, BX, DL, ES changed.
+;              driverDataSegment set; DS = our segment, direction flag clear;
+;              AX, BX, CX, DX, SI, DI, BP and ES may be changed (the
+;              driver's int 33h handler may change any of them).
 ;              (not found) does not return: drops its return address and
 ;              takes the failure exit with the not-found message.
 ; ---------------------------------------------------------------------------

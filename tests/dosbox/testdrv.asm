@@ -87,12 +87,16 @@ serialHandler:
 
 ; mouseHandler: interrupt 33h.
 ;   call with: AX = 0053h: hook our serial vector; any other AX goes on to
-;              the previous handler
+;              the previous handler, or returns at once when there was none
 ;   returns:   (0053h) all registers kept
 mouseHandler:
         cmp     ax, MOUSE_HOOK_SERIAL
         je      .hook
+        cmp     word [cs:oldMouseHandler + 2], 0
+        je      .none                   ; no previous handler (vector 0000:0000)
         jmp     far [cs:oldMouseHandler]
+.none:
+        iret
 .hook:
         call    hookSerialVector
         iret
