@@ -26,27 +26,58 @@ constexpr char endOfFile = 0x1A;                 // ends every batch file
 
 static_assert(sizeof "INSTAL00.$$$" - 1 <= maxDosNameLength);
 
-// Whether a file of that name may be on the destination: only "not found"
-// counts as absent, so a query that fails errs on the safe side.
+// Whether a file of that full name may be there: only "not found" counts as
+// absent, so a query that fails errs on the safe side.
+bool mayExist(InstallState& state, const char* fullName) { return queryFileSize(state, fullName) != -2; }
+
 bool mayExistOnDestination(InstallState& state, const char* name) {
-    return queryFileSize(state, destinationName(state, name).text) != -2;
+    return mayExist(state, destinationName(state, name).text);
 }
 
-// The new name of a rename on the destination. A rename keeps the drive of
-// the old name and takes no drive in the new one, but a destination such as
-// "C:ANY" puts "ANY" in front of every name: the new name gets it as well,
-// so that destinationName finds the renamed file again. For "B:" the new
-// name is the plain name.
+// Where a rename on the destination puts a file: a rename keeps the drive of
+// the old name and takes no drive in the new one, so the file lands on the
+// destination's drive under the plain name ("C:OLDPE.PRO"), also when the
+// destination carries a name part ("C:ANY").
+DestinationName onDestinationDrive(const InstallState& state, const char* name) {
+    DestinationName full{};
+    std::snprintf(full.text, sizeof full.text, "%.2s%s", state.destination, name);
+    return full;
+}
+
+// The new name that renames a file back to destinationName(name): the
+// destination's name part, if any ("ANY" of "C:ANY"), then the name.
 std::string renameTarget(const InstallState& state, const char* name) {
     std::string_view destination = state.destination;
     return std::string(destination.substr(std::min<std::size_t>(2, destination.size()))) + name;
+}
+
+// Whether two full names are one file to DOS (both cut to 8.3 the same way).
+bool sameDosFile(InstallState& state, const char* a, const char* b) {
+    DosName first{};
+    DosName second{};
+    if (state.dos->parseName(a, first) != NAME_VALID || state.dos->parseName(b, second) != NAME_VALID) return false;
+    return first.drive == second.drive && std::strcmp(first.name, second.name) == 0 &&
+           std::strcmp(first.extension, second.extension) == 0;
+}
+
+// Whether the file of that full name is one this run has created.
+bool createdByThisRun(InstallState& state, const char* fullName) {
+    const AppEntry& app = *state.application;
+    for (std::size_t i = 0; i < app.fileCount; ++i) {
+        if (state.rows[i].file.created &&
+            sameDosFile(state, fullName, destinationName(state, rowDestinationName(app.fileList[i])).text)) {
+            return true;
+        }
+    }
+    return (state.autoexecBat.created && sameDosFile(state, fullName, destinationName(state, "AUTOEXEC.BAT").text)) ||
+           (state.mouseBat.created && sameDosFile(state, fullName, destinationName(state, "MOUSE.BAT").text));
 }
 
 // Renames a kept-aside file back to its own name, silently; when that is not
 // possible the user is told where the old contents are.
 void putBack(InstallState& state, DestinationFile& file, const char* name) {
     if (file.asideName[0] == 0) return;
-    DestinationName aside = destinationName(state, file.asideName);
+    DestinationName aside = onDestinationDrive(state, file.asideName);
     if (renameFile(state, aside.text, renameTarget(state, name).c_str()) != 0) {
         printOut(state, "Previous %s kept as %s\n", destinationName(state, name).text, aside.text);
     }
@@ -103,7 +134,7 @@ int renameFile(InstallState& state, const char* existingName, const char* newNam
 
 uint16_t renameOnDestination(InstallState& state, const char* name, const char* backupName) {
     DestinationName full = destinationName(state, name);
-    if (renameFile(state, full.text, renameTarget(state, backupName).c_str()) != 0) return 0;
+    if (renameFile(state, full.text, backupName) != 0) return 0;
     printOut(state, "%s renamed to %s\n", full.text, backupName);
     return FE_RENAMED;
 }
@@ -113,13 +144,15 @@ int backUpOnDestination(InstallState& state, const char* name, const char* backu
     if (renamed != 0) return renamed;
     // Not there, or an older backup holds the name: the file is then
     // replaced (and kept aside until the run succeeds).
-    if (!mayExistOnDestination(state, name) || mayExistOnDestination(state, backupName)) return 0;
+    if (!mayExistOnDestination(state, name) || mayExist(state, onDestinationDrive(state, backupName).text)) return 0;
     printOut(state, "\nUnable to rename %s to %s\n", destinationName(state, name).text, backupName);
     return -1;
 }
 
+// The backup is renamed back from where renameOnDestination put it, to the
+// name the file had (with the destination's name part, if any).
 void restoreOnDestination(InstallState& state, const char* backupName, const char* name) {
-    DestinationName full = destinationName(state, backupName);
+    DestinationName full = onDestinationDrive(state, backupName);
     if (renameFile(state, full.text, renameTarget(state, name).c_str()) != 0) return;
     printOut(state, "%s restored to %s\n", full.text, name);
 }
@@ -132,10 +165,14 @@ void deleteOnDestination(InstallState& state, const char* name) {
 
 bool keepAside(InstallState& state, const char* name, DestinationFile& file) {
     DestinationName full = destinationName(state, name);
+    // A file this run made under another name that DOS cuts to the same 8.3
+    // name (a long destination name part) was not there before: replacing it
+    // loses nothing, and the rollback deletes it.
+    if (createdByThisRun(state, full.text)) return true;
     while (state.nextAsideNumber < maxAsideNames) {
         char aside[maxDosNameLength + 1];
         std::snprintf(aside, sizeof aside, asideNameFormat, state.nextAsideNumber);
-        int result = renameFile(state, full.text, renameTarget(state, aside).c_str());
+        int result = renameFile(state, full.text, aside);
         if (result == 0) {
             std::memcpy(file.asideName, aside, sizeof aside);
             ++state.nextAsideNumber;
@@ -151,7 +188,7 @@ bool keepAside(InstallState& state, const char* name, DestinationFile& file) {
 void discardKeptAside(InstallState& state) {
     auto discard = [&state](DestinationFile& file, const char* name) {
         if (file.asideName[0] == 0) return;
-        DestinationName aside = destinationName(state, file.asideName);
+        DestinationName aside = onDestinationDrive(state, file.asideName);
         if (state.dos->deleteFile(aside.text) != 0) {
             printOut(state, "Previous %s kept as %s\n", destinationName(state, name).text, aside.text);
         }

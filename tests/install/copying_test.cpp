@@ -314,16 +314,17 @@ TEST(RollBack, ReplacedFilesComeBack) {
 
 namespace {
 
-// With a destination such as C:ANY the backups carry the name part too, so
-// that the rollback finds them again.
-TEST(RollBack, NamePrefixAppliesToBackups) {
+// With a destination such as C:ANY a backup lands where DOS puts a rename,
+// on that drive under the plain backup name; a rollback renames it back
+// from there to the name it had.
+TEST(RollBack, NamePrefixBackupsStayOnTheDriveAndComeBack) {
     FakeDos dos;
     putRelease(dos);
     dos.disks[3] = {{"ANYPE.PRO", bytesOf("my profile")}};
     RunResult run = runOnFake(dos, {"PE", "c:any"});
     EXPECT_EQ(run.status, exitCompleted);
     EXPECT_NE(run.transcript.find("C:ANYPE.PRO renamed to OLDPE.PRO\n"), std::string::npos);
-    EXPECT_EQ(dos.disks[3]["ANYOLDPE.PRO"], bytesOf("my profile"));
+    EXPECT_EQ(dos.disks[3]["OLDPE.PRO"], bytesOf("my profile"));
     EXPECT_EQ(dos.disks[3]["ANYPE.PRO"], releaseContents("PE.PRO"));
     EXPECT_EQ(dos.disks[3]["ANYAUTOE.BAT"], bytesOf("DATE\r\nTIME\r\nMOUSE PE\x1A"));
 }

@@ -43,7 +43,9 @@ bool endsAsStated(const std::string& transcript, const std::string& keyword, con
     return false;
 }
 
-// Every "B:X renamed to Y" line of the run is matched by "B:Y restored to X".
+// Every "B:X renamed to Y" line of the run is matched by "B:Y restored to X"
+// (with a destination such as "C:ANY", "C:ANYX renamed to Y" by "C:Y restored
+// to X": a rename leaves the file on the drive under the plain new name).
 void expectRestoresForRenames(const std::string& transcript, const std::string& prefix) {
     const std::string marker = " renamed to ";
     std::size_t start = 0;
@@ -56,7 +58,7 @@ void expectRestoresForRenames(const std::string& transcript, const std::string& 
         if (!line.starts_with(prefix) || at == std::string::npos) continue;
         std::string name = line.substr(prefix.size(), at - prefix.size());
         std::string backup = line.substr(at + marker.size());
-        std::string restore = prefix + backup + " restored to " + name + "\n";
+        std::string restore = prefix.substr(0, 2) + backup + " restored to " + name + "\n";
         EXPECT_NE(transcript.find(restore), std::string::npos) << restore;
     }
 }
