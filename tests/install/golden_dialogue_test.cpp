@@ -266,6 +266,20 @@ std::vector<Dialogue> dialogues() {
                      kBanner + kTwoPorts + kPorts + kAskPort + summary("LOTUS", "B:", "COM2") + lotusLines("B:"), 0,
                      lotusInstalled('2')});
 
+    // The same port twice is still two selections.
+    cases.push_back({"same_port_twice", {"LOTUS", "c", "/1", "-1"}, "\nx", kLotusRelease, {},
+                     kBanner + kTwoPorts + kPorts + kAskPort + summary("LOTUS", "C:", "COM1") + lotusLines("C:"), 0,
+                     {}, {}, lotusInstalled('1')});
+
+    // Two ports in the application answer: after the destination (no AUTOEXEC
+    // question, an option was seen) the message and the port prompt; two
+    // options in the port answer are not counted again, the last one wins.
+    cases.push_back({"two_ports_in_answers", {}, "\nlotus/1/d\ncd\n\n/1/2\nx", kLotusRelease, {},
+                     kBanner + kIntro + kApplications + kAskApplication + "Undefined Application Name: \n" +
+                         kAskApplication + kAskDestination + "Invalid Destination Device Name CD\n" + kAskDestination +
+                         kTwoPorts + kPorts + kAskPort + summary("LOTUS", "B:", "COM2") + lotusLines("B:"),
+                     0, lotusInstalled('2')});
+
     // A "/" at the very end of a word has no letter; it is reported with
     // nothing after the slash and the word is still LOTUS.
     cases.push_back({"trailing_slash", {"LOTUS/"}, "x", kLotusRelease, {},
@@ -419,6 +433,34 @@ std::vector<Dialogue> dialogues() {
                           {"MOUSE.BAT", mouseBat('1')}}});
     }
 
+    // A destination with a name part: the backups are renamed on the same
+    // drive under their own names, without the name part.
+    {
+        const Drive own = {{"ANYPE.PRO", "my profile\r\n"}, {"ANYPE.HLP", "my help\r\n"}, {"ANYAUTOE.BAT", "REM mine\r\n"}};
+        cases.push_back({"pe_name_part_backups", {"PE", "C:any"}, "x", kFullRelease, {},
+                         kBanner + summary("PE", "C:ANY", "COM1") + kKey +
+                             "C:ANYAUTOEXEC.BAT renamed to AUTOEXEC.OLD\n" + "C:ANYPE.PRO renamed to OLDPE.PRO\n" +
+                             "C:ANYPE.HLP renamed to OLDPE.HLP\n" + copied("P_PE.COM", "C:ANY") +
+                             copied("VARNEL.COM", "C:ANY") + copied("PE.PRO", "C:ANY") + copied("PE.HLP", "C:ANY") +
+                             created("AUTOEXEC.BAT", "C:ANY") + created("MOUSE.BAT", "C:ANY") + complete("PE"),
+                         0, {}, own,
+                         {{"AUTOEXEC.OLD", "REM mine\r\n"},
+                          {"OLDPE.PRO", "my profile\r\n"},
+                          {"OLDPE.HLP", "my help\r\n"},
+                          {"ANYP_PE.COM", body("P_PE.COM")},
+                          {"ANYVARNE.COM", body("VARNEL.COM")},
+                          {"ANYPE.PRO", body("PE.PRO")},
+                          {"ANYPE.HLP", body("PE.HLP")},
+                          {"ANYAUTOE.BAT", autoexecBat("MOUSE PE")},
+                          {"ANYMOUSE.BAT", mouseBat('1')}}});
+    }
+
+    // A name part so long that DOS cuts every name to the same 8 letters: each
+    // file replaces the one before it, and the run still completes cleanly.
+    cases.push_back({"name_part_cut_to_eight", {"LOTUS", "C:VeryLongName"}, "x", kLotusRelease, {},
+                     kBanner + summary("LOTUS", "C:VERYLONGNAME", "COM1") + lotusLines("C:VERYLONGNAME"), 0, {}, {},
+                     {{"VERYLONG.COM", body("VARNEL.COM")}, {"VERYLONG.BAT", mouseBat('1')}}});
+
     // ---- Copying ----
 
     // A release file over 32,256 bytes, and one over 65,535, copy in full.
@@ -447,6 +489,12 @@ std::vector<Dialogue> dialogues() {
     cases.push_back({"missing_release_file", {"LOTUS"}, "x", release({"P_LOTUS.COM"}), kOldAutoexec,
                      kBanner + summary("LOTUS", "B:", "COM1") + kKey + "PC Varnel disk not in default drive\n", 1,
                      kOldAutoexec});
+
+    // A directory is not a file to DOS: a release "file" that is a directory
+    // cannot be sized.
+    cases.push_back({"release_file_is_directory", {"LOTUS"}, "x",
+                     {{"P_LOTUS.COM", body("P_LOTUS.COM")}, {"VARNEL.COM", kDirectory}}, {},
+                     kBanner + summary("LOTUS", "B:", "COM1") + kKey + "PC Varnel disk not in default drive\n", 1, {}});
 
     // A drive letter that is not mapped cannot be queried.
     cases.push_back({"unmapped_drive", {"LOTUS", "E:"}, "x", kLotusRelease, {},
@@ -519,6 +567,18 @@ std::vector<Dialogue> dialogues() {
                              "B:VARNEL.COM deleted\n" + "B:PE.PRO deleted\n" + "B:OLDPE.PRO restored to PE.PRO\n" +
                              "B:PE.HLP deleted\n" + "B:OLDPE.HLP restored to PE.HLP\n" + "B:AUTOEXEC.BAT deleted\n" +
                              "B:AUTOEXEC.OLD restored to AUTOEXEC.BAT\n" + failed("PE"),
+                         1, before});
+    }
+
+    // PE.PRO replaced while OLDPE.PRO was taken: the rollback deletes the new
+    // one and the user's own PE.PRO is there again.
+    {
+        const Drive before = {{"PE.PRO", "my profile\r\n"}, {"OLDPE.PRO", "older profile\r\n"}, {"MOUSE.BAT", kDirectory}};
+        cases.push_back({"rollback_pe_backup_name_taken", {"PE", "/M"}, "x", kFullRelease, before,
+                         kBanner + summary("PE", "B:", "COM1") + kKey + copied("P_PE.COM", "B:") +
+                             copied("VARNEL.COM", "B:") + copied("PE.PRO", "B:") + copied("PE.HLP", "B:") +
+                             "Creating MOUSE.BAT on drive B: " + "\n" + "B:P_PE.COM deleted\n" +
+                             "B:VARNEL.COM deleted\n" + "B:PE.PRO deleted\n" + "B:PE.HLP deleted\n" + failed("PE"),
                          1, before});
     }
 
