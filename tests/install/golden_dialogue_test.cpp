@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -126,6 +127,7 @@ struct Dialogue {
     Drive afterB;
     Drive beforeC = {};
     Drive afterC = {};
+    bool namesCaseBlind = false;  // compare destination names without regard to case
 };
 
 const Drive kOldAutoexec = {{"AUTOEXEC.BAT", "REM the user's own\r\nPROMPT $P$G\r\n\x1A"}};
@@ -279,6 +281,16 @@ std::vector<Dialogue> dialogues() {
                          kAskApplication + kAskDestination + "Invalid Destination Device Name CD\n" + kAskDestination +
                          kTwoPorts + kPorts + kAskPort + summary("LOTUS", "B:", "COM2") + lotusLines("B:"),
                      0, lotusInstalled('2')});
+
+    // The character after a sign is the option letter, whatever it is: "/ "
+    // is an unknown option and takes the blank with it (and, being an option,
+    // skips the AUTOEXEC question); letters beyond a-z are not upper-cased; a
+    // port answer of "/3" leaves the empty text, which is COM1.
+    cases.push_back({"any_character_after_a_sign", {}, "lotus\x82\nlotus/ \n\n/3\nx", kLotusRelease, {},
+                     kBanner + kIntro + kApplications + kAskApplication + "Undefined Application Name: LOTUS\x82\n" +
+                         kAskApplication + "Invalid option / \n" + kAskDestination + kPorts + kAskPort +
+                         "Invalid option /3\n" + summary("LOTUS", "B:", "COM1") + lotusLines("B:"),
+                     0, lotusInstalled('1')});
 
     // A "/" at the very end of a word has no letter; it is reported with
     // nothing after the slash and the word is still LOTUS.
@@ -496,6 +508,15 @@ std::vector<Dialogue> dialogues() {
                      {{"P_LOTUS.COM", body("P_LOTUS.COM")}, {"VARNEL.COM", kDirectory}}, {},
                      kBanner + summary("LOTUS", "B:", "COM1") + kKey + "PC Varnel disk not in default drive\n", 1, {}});
 
+    // Files on the destination are found without regard to case: each old
+    // file is renamed or replaced, never doubled by a second of the same DOS name.
+    cases.push_back({"destination_names_any_case", {"LOTUS"}, "x", kLotusRelease,
+                     {{"autoexec.bat", "old auto"}, {"Varnel.Com", "old driver"}, {"mouse.bat", "old mouse"}},
+                     kBanner + summary("LOTUS", "B:", "COM1") + kKey + "B:AUTOEXEC.BAT renamed to AUTOEXEC.OLD\n" +
+                         copied("P_LOTUS.COM", "B:") + copied("VARNEL.COM", "B:") + created("AUTOEXEC.BAT", "B:") +
+                         created("MOUSE.BAT", "B:") + complete("LOTUS"),
+                     0, with(lotusInstalled('1'), {{"AUTOEXEC.OLD", "old auto"}}), {}, {}, true});
+
     // A drive letter that is not mapped cannot be queried.
     cases.push_back({"unmapped_drive", {"LOTUS", "E:"}, "x", kLotusRelease, {},
                      kBanner + summary("LOTUS", "E:", "COM1") + kKey + "Invalid destination device name E:\n", 1, {}});
@@ -618,10 +639,14 @@ void fill(const fs::path& directory, const Drive& drive) {
     }
 }
 
-Drive snapshot(const fs::path& directory) {
+Drive snapshot(const fs::path& directory, bool caseBlind = false) {
     Drive drive;
     for (const auto& entry : fs::directory_iterator(directory)) {
-        const std::string name = entry.path().filename().string();
+        std::string name = entry.path().filename().string();
+        if (caseBlind) {
+            for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            EXPECT_EQ(drive.count(name), 0u) << "two files named " << name;
+        }
         drive[name] = entry.is_directory() ? kDirectory : readFile(entry.path());
     }
     return drive;
@@ -702,7 +727,7 @@ TEST(GoldenDialogue, EveryDialogueByteForByte) {
 
         EXPECT_EQ(visible(outcome.out), visible(d.transcript));
         EXPECT_EQ(outcome.status, d.status);
-        EXPECT_EQ(visible(snapshot(root / "b")), visible(d.afterB));
+        EXPECT_EQ(visible(snapshot(root / "b", d.namesCaseBlind)), visible(d.afterB));
         EXPECT_EQ(visible(snapshot(root / "c")), visible(d.afterC));
         EXPECT_EQ(visible(snapshot(root / "rel")), visible(d.releaseDisk)) << "the release disk is only read";
         if (d.name != "unmapped_drive") {
