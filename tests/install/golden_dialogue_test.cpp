@@ -658,7 +658,8 @@ struct Outcome {
     std::string err;
 };
 
-// Runs install in `releaseDir` with B: and C: mapped, input from `inputFile`.
+// Runs install in root/rel (the release disk) with B: and C: mapped to root/b
+// and root/c, standard input from root/input; gives the status and the output.
 Outcome run(const fs::path& root, const std::vector<std::string>& words) {
     std::vector<std::string> argv = {INSTALL_PROGRAM, "--drive", "B=" + (root / "b").string(), "--drive",
                                      "c=" + (root / "c").string(), "--"};
