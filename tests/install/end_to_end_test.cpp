@@ -1,11 +1,10 @@
 // The real install program on real directories: scripted answers on standard
 // input, the exact transcript on standard output, the exact files left on
 // the destination, and the exit status.
+#include "program_runner.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -89,12 +88,6 @@ const Files lotusFiles = {{"P_LOTUS.COM", release("P_LOTUS.COM")},
                           {"AUTOEXEC.BAT", autoexec("MOUSE LOTUS")},
                           {"MOUSE.BAT", mouseBat('1')}};
 
-std::string shellQuote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 class Directory {
 public:
     explicit Directory(const std::string& name)
@@ -123,32 +116,16 @@ private:
     fs::path root_;
 };
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Outcome = ProgramOutcome;
 
 // Runs install in dir/rel with B: and C: mapped to dir/b and dir/c.
 Outcome runInstall(const Directory& dir, const std::vector<std::string>& words, const std::string& input,
                    bool mapDrives = true) {
     const fs::path& root = dir.root();
     std::ofstream(root / "input", std::ios::binary) << input;
-    std::string command = "cd " + shellQuote((root / "rel").string()) + " && " + shellQuote(INSTALL_PROGRAM);
-    if (mapDrives) {
-        command += " --drive " + shellQuote("B=" + (root / "b").string()) + " --drive " +
-                   shellQuote("c=" + (root / "c").string());
-    }
-    for (const std::string& word : words) command += " " + shellQuote(word);
-    command += " < " + shellQuote((root / "input").string()) + " > " + shellQuote((root / "out").string()) +
-               " 2> " + shellQuote((root / "err").string());
-    int raw = std::system(command.c_str());
-    Outcome outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, "", ""};
-    std::ifstream out(root / "out", std::ios::binary);
-    outcome.out.assign(std::istreambuf_iterator<char>(out), {});
-    std::ifstream err(root / "err", std::ios::binary);
-    outcome.err.assign(std::istreambuf_iterator<char>(err), {});
-    return outcome;
+    std::vector<std::string> all = mapDrives ? mappedDrives(root) : std::vector<std::string>{};
+    all.insert(all.end(), words.begin(), words.end());
+    return runInstallProgram(root, all);
 }
 
 class Dialogue : public testing::TestWithParam<Case> {};

@@ -6,9 +6,7 @@
 // the installer's documented behaviour, line by line and byte by byte.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "program_runner.h"
 
 #include <cctype>
 #include <filesystem>
@@ -623,11 +621,6 @@ std::vector<Dialogue> dialogues() {
 
 // ---- Running the real program ----
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void fill(const fs::path& directory, const Drive& drive) {
     fs::create_directories(directory);
     for (const auto& [name, contents] : drive) {
@@ -647,45 +640,20 @@ Drive snapshot(const fs::path& directory, bool caseBlind = false) {
             for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             EXPECT_EQ(drive.count(name), 0u) << "two files named " << name;
         }
-        drive[name] = entry.is_directory() ? kDirectory : readFile(entry.path());
+        drive[name] = entry.is_directory() ? kDirectory : readWholeFile(entry.path());
     }
     return drive;
 }
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Outcome = ProgramOutcome;
 
 // Runs install in root/rel (the release disk) with B: and C: mapped to root/b
 // and root/c, standard input from root/input; gives the status and the output.
 Outcome run(const fs::path& root, const std::vector<std::string>& words) {
-    std::vector<std::string> argv = {INSTALL_PROGRAM, "--drive", "B=" + (root / "b").string(), "--drive",
-                                     "c=" + (root / "c").string(), "--"};
-    argv.insert(argv.end(), words.begin(), words.end());
-    std::vector<char*> args;
-    for (std::string& word : argv) args.push_back(word.data());
-    args.push_back(nullptr);
-
-    pid_t child = fork();
-    if (child == 0) {
-        int in = open((root / "input").c_str(), O_RDONLY);
-        int out = open((root / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open((root / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || chdir((root / "rel").c_str()) != 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    Outcome outcome;
-    int raw = 0;
-    if (child > 0 && waitpid(child, &raw, 0) == child && WIFEXITED(raw)) outcome.status = WEXITSTATUS(raw);
-    outcome.out = readFile(root / "out");
-    outcome.err = readFile(root / "err");
-    return outcome;
+    std::vector<std::string> all = mappedDrives(root);
+    all.push_back("--");
+    all.insert(all.end(), words.begin(), words.end());
+    return runInstallProgram(root, all);
 }
 
 // Shows bytes that would otherwise be invisible in a failure message.
