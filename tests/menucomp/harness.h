@@ -3,6 +3,8 @@
 // and everything it printed and wrote collected.
 #pragma once
 
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,9 +46,6 @@ unsigned imageWord(const CompileRun& run, std::size_t offset);
 // The summary lines for the given counts, as the compiler prints them when
 // no program was generated (errors != 0) or with the memory requirement.
 std::string summary(int errors, int warnings, int requirement = -1);
-
-#include <memory>
-#include <sstream>
 
 struct Compilation;
 
