@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace pcsim {
 namespace {
@@ -349,6 +350,7 @@ void onCode(uc_engine* engine, std::uint64_t address, std::uint32_t, void* data)
 {
     Pc& pc = *static_cast<Pc*>(data);
     ++pc.instructions;
+    pc.trail[pc.trailNext++ % std::size(pc.trail)] = static_cast<std::uint32_t>(address);
     if (!inIdleLoop(address))
         ++pc.busyInstructions;
     if (pc.instructions >= pc.nextTick) {
@@ -558,9 +560,13 @@ bool run(Pc& pc, std::uint64_t budget, Stop stop)
         const uc_err error = uc_emu_start(pc.engine, at, neverReached, 0, limit - pc.instructions);
         resumeHere(pc, limit);
         if (error != UC_ERR_OK) {
+            std::string trail;
+            for (std::size_t i = 0; i < std::size(pc.trail); ++i)
+                trail += " " + hex(pc.trail[(pc.trailNext + i) % std::size(pc.trail)]);
             pc.faults.push_back(std::string("CPU stopped: ") + uc_strerror(error) + " at " +
                                 hex(linear(reg(pc.engine, UC_X86_REG_CS),
-                                           reg(pc.engine, UC_X86_REG_IP))));
+                                           reg(pc.engine, UC_X86_REG_IP))) +
+                                " after" + trail);
             return false;
         }
     }
@@ -725,6 +731,9 @@ ProgramRun runProgram(Pc& pc, const Bytes& program, const std::string& tail,
     pokeBytes(pc, linear(psp, 0), header);
     pokeBytes(pc, linear(psp, 0x100), program);
     pokeWord(pc, linear(psp, 0xFFFE), 0);
+    // Unicorn keeps code it has translated even when the memory under it is
+    // written from outside: forget what an earlier program left there.
+    uc_ctl_remove_cache(pc.engine, linear(psp, 0), linear(psp, 0) + 0x10000);
 
     uc_engine* engine = pc.engine;
     for (int id : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS})
@@ -734,6 +743,7 @@ ProgramRun runProgram(Pc& pc, const Bytes& program, const std::string& tail,
     setFlags(engine, 0x0202);
 
     const std::size_t printedBefore = pc.console.size();
+    std::fill(std::begin(pc.trail), std::end(pc.trail), 0u);
     pc.programRunning = true;
     pc.exitCode = -1;
     pc.stayedResident = false;

@@ -132,6 +132,8 @@ struct Pc {
 
     int pendingSoftwareInterrupt = -1; // INT n to dispatch through the table
     std::int64_t codeStop = -1;        // linear address where the code hook stopped
+    std::uint32_t trail[32] = {};      // the last instructions run (linear), for faults
+    std::size_t trailNext = 0;
     bool watchWrites = false;
     std::vector<MemoryWrite> writes;   // while watchWrites
 };
