@@ -105,12 +105,12 @@ TEST_F(HostFiles, NamesMatchWithoutRegardToCaseAndNewOnesAreUpperCase) {
     ASSERT_EQ(dos.parseName("B:PE.PRO", from), NAME_VALID);
     ASSERT_EQ(dos.parseName("oldpe.pro", to), NAME_VALID);
     EXPECT_EQ(dos.fileRecords(from), 1);
-    EXPECT_EQ(dos.renameFile(from, to), 0);  // stays on B:
+    EXPECT_EQ(dos.renameFile(from, to, nullptr, nullptr), 0);  // stays on B:
     EXPECT_EQ(read(root / "b" / "OLDPE.PRO"), "new!");
     EXPECT_EQ(dos.fileRecords(from), -1);
     ASSERT_EQ(dos.parseName("B:MOUSE.BAT", from), NAME_VALID);
     ASSERT_EQ(dos.parseName("AUTOEXEC.BAT", to), NAME_VALID);
-    EXPECT_EQ(dos.renameFile(from, to), -1);  // the new name exists
+    EXPECT_EQ(dos.renameFile(from, to, nullptr, nullptr), -1);  // the new name exists
     EXPECT_EQ(dos.deleteFile("B:Mouse.Bat"), 0);
     EXPECT_EQ(dos.deleteFile("B:MOUSE.BAT"), -1);
 }
