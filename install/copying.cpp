@@ -26,7 +26,8 @@ int32_t queryFileSize(InstallState& state, const char* name) {
     DosName parsed;
     if (state.dos->parseName(name, parsed) != NAME_VALID) return -1;
     int64_t records = state.dos->fileRecords(parsed);
-    if (records < 0) return -2;
+    if (records == -1) return -2;
+    if (records < 0) return -1;  // the disk failed to say
     // Sizes are held in 32 bits; a larger file is a name DOS cannot take.
     if (records > largestRecordCount) return -1;
     return static_cast<int32_t>(records * recordSize);

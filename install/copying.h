@@ -8,7 +8,7 @@
 
 // Size of a release file (no drive: the default drive) in bytes, a multiple
 // of 512; -1 when DOS does not accept the name (or the size does not fit in
-// 32 bits), -2 when the file is not found.
+// 32 bits, or the disk failed to say), -2 when the file is not found.
 int32_t queryFileSize(InstallState& state, const char* name);
 
 // Free bytes on a drive (1 is A:); negative when the drive cannot be queried.

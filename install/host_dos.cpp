@@ -231,24 +231,8 @@ HostDos::Found HostDos::lookUp(const DosName& name, Entry& entry) const {
     Found exact = examine(text, false);
     if (exact == Found::file || exact == Found::failed) return exact;
 
-    DIR* listing = calls_.opendir(directory->c_str());
-    if (listing == nullptr) return Found::failed;
     std::vector<std::string> matches;
-    bool complete = true;
-    for (;;) {
-        errno = 0;
-        const dirent* found = calls_.readdir(listing);
-        if (found == nullptr) {
-            complete = errno == 0;
-            break;
-        }
-        if (equalIgnoringCase(found->d_name, text)) matches.emplace_back(found->d_name);
-    }
-    // A listing read to its end is complete, whatever closing it says.
-    calls_.closedir(listing);
-    if (!complete) return Found::failed;
-
-    std::sort(matches.begin(), matches.end());  // the same choice on every run
+    if (!listMatches(*directory, text, matches)) return Found::failed;
     Found result = exact;  // Found::other when a directory holds the exact name
     for (const std::string& match : matches) {
         Found found = examine(match, true);
@@ -266,23 +250,28 @@ HostDos::Found HostDos::nameTaken(const DosName& name) const {
     struct stat info {};
     if (calls_.lstat((*directory + "/" + text).c_str(), &info) == 0) return Found::file;
     if (errno != ENOENT) return Found::failed;
-    DIR* listing = calls_.opendir(directory->c_str());
-    if (listing == nullptr) return Found::failed;
-    Found result = Found::none;
+    std::vector<std::string> matches;
+    if (!listMatches(*directory, text, matches)) return Found::failed;
+    return matches.empty() ? Found::none : Found::file;
+}
+
+bool HostDos::listMatches(const std::string& directory, const char* text, std::vector<std::string>& matches) const {
+    DIR* listing = calls_.opendir(directory.c_str());
+    if (listing == nullptr) return false;
+    bool complete = true;
     for (;;) {
         errno = 0;
         const dirent* found = calls_.readdir(listing);
         if (found == nullptr) {
-            if (errno != 0) result = Found::failed;
+            complete = errno == 0;
             break;
         }
-        if (equalIgnoringCase(found->d_name, text)) {
-            result = Found::file;
-            break;
-        }
+        if (equalIgnoringCase(found->d_name, text)) matches.emplace_back(found->d_name);
     }
+    // A listing read to its end is complete, whatever closing it says.
     calls_.closedir(listing);
-    return result;
+    std::sort(matches.begin(), matches.end());  // the same choice on every run
+    return complete;
 }
 
 // A link that does not lead to a regular file cannot be sized: -2, which is

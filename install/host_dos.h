@@ -84,6 +84,9 @@ private:
     // Whether anything at all (a file, a link, a directory) holds a DOS name
     // in the directory of its drive; Found::file when something does.
     Found nameTaken(const DosName& name) const;
+    // The names in a directory that equal a DOS name text without regard to
+    // case, sorted; false when the listing could not be read to its end.
+    bool listMatches(const std::string& directory, const char* text, std::vector<std::string>& matches) const;
     // Parses a full name and checks its drive; false for anything else.
     bool parseFull(const char* text, DosName& name);
 
