@@ -22,8 +22,9 @@ constexpr int NAME_INVALID = -1;  // a bad drive, no name, or a character DOS re
 // How a host spells a file's name in its directory: the DOS name in the
 // host's own case ("autoexec.bat" for AUTOEXEC.BAT). DOS itself spells every
 // name as its DOS name.
+constexpr std::size_t maxSpellingLength = 12;  // a host name that matches an 8.3 DOS name: 8 + "." + 3
 struct NameSpelling {
-    char text[13];  // zero-terminated; empty when not known
+    char text[maxSpellingLength + 1];  // zero-terminated; empty when not known
 };
 
 // The drive part of the allocation information of DOS 1 (function 1Bh).
