@@ -1,6 +1,7 @@
 // The system's file calls, unchanged.
 #include "host_calls.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -42,7 +43,13 @@ int HostCalls::statvfs(const char* path, struct statvfs* info) {
 }
 
 int HostCalls::rename(const char* from, const char* to, unsigned flags) {
-    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+    if (flags == 0) return ::rename(from, to);
+#ifdef RENAME_NOREPLACE
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+    errno = EINVAL;
+    return -1;
+#endif
 }
 
 int HostCalls::unlink(const char* path) {

@@ -10,6 +10,8 @@
 #include <sys/statvfs.h>
 #include <sys/types.h>
 
+constexpr unsigned renameNoReplace = 1;  // a flag of HostCalls::rename
+
 class HostCalls {
 public:
     virtual ~HostCalls() = default;
@@ -23,7 +25,8 @@ public:
     virtual int stat(const char* path, struct stat* info);
     virtual int lstat(const char* path, struct stat* info);
     virtual int statvfs(const char* path, struct statvfs* info);
-    // renameat2 on the current directory: flags 0 or RENAME_NOREPLACE.
+    // A rename; with renameNoReplace it fails (EEXIST) rather than replace a
+    // file of the new name, or with EINVAL where the system cannot promise that.
     virtual int rename(const char* from, const char* to, unsigned flags);
     virtual int unlink(const char* path);
     virtual DIR* opendir(const char* path);

@@ -296,8 +296,7 @@ int64_t HostDos::fileRecords(const DosName& name) {
 }
 
 // The rename never replaces anything: the new name must be free in every
-// case (checked first, then held to by RENAME_NOREPLACE where the file
-// system has it).
+// case (checked first, then held to by the system where it can).
 int HostDos::renameFile(const DosName& from, const DosName& to, const NameSpelling* spelling, NameSpelling* was) {
     Entry source;
     if (lookUp(from, source) != Found::file) return -1;
@@ -310,8 +309,8 @@ int HostDos::renameFile(const DosName& from, const DosName& to, const NameSpelli
     if (spelling != nullptr && equalIgnoringCase(spelling->text, text)) newName = spelling->text;
     if (nameTaken(target) != Found::none) return -1;
     std::string path = *directoryOf(from.drive) + "/" + newName;
-    if (calls_.rename(source.path.c_str(), path.c_str(), RENAME_NOREPLACE) != 0) {
-        // A file system without RENAME_NOREPLACE: the name was free just now.
+    if (calls_.rename(source.path.c_str(), path.c_str(), renameNoReplace) != 0) {
+        // A system without a rename that never replaces: the name was free just now.
         if (errno != EINVAL || calls_.rename(source.path.c_str(), path.c_str(), 0) != 0) return -1;
     }
     if (was != nullptr) {

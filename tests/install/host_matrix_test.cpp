@@ -25,22 +25,30 @@ using namespace hostfaults;
 namespace {
 
 // The errnos each call can give.
-const std::map<std::string, std::vector<int>> errnosOf = {
-    {"open", {EACCES, EIO, ENOENT, EEXIST, ELOOP, EMFILE, ENOSPC, EROFS, EINTR}},
-    {"read", {EIO, EINTR}},
-    {"write", {EIO, ENOSPC, EDQUOT, EFBIG, EINTR}},
-    {"fsync", {EIO, ENOSPC, EDQUOT, EINVAL, EROFS}},
-    {"fstat", {EIO, EOVERFLOW}},
-    {"close", {EIO, EINTR, ENOSPC, EDQUOT}},
-    {"stat", {EIO, EACCES, ENOENT, ELOOP, ENOMEM}},
-    {"lstat", {EIO, EACCES, ENOENT, ELOOP, ENOMEM}},
-    {"statvfs", {EIO, EACCES, ENOENT, ENOSYS}},
-    {"rename", {EIO, EACCES, EPERM, EBUSY, EEXIST, ENOENT, ENOSPC, EDQUOT, EROFS, EXDEV, EINVAL}},
-    {"unlink", {EIO, EACCES, EPERM, EBUSY, ENOENT, EROFS}},
-    {"opendir", {EIO, EACCES, EMFILE, ENFILE, ENOENT, ENOMEM}},
-    {"readdir", {EIO, ENOENT, EOVERFLOW}},
-    {"closedir", {EIO, EBADF}},
+struct Errno {
+    int code;
+    const char* name;
 };
+#define ERRNO(code) Errno{code, #code}
+const std::map<std::string, std::vector<Errno>> errnosOf = {
+    {"open", {ERRNO(EACCES), ERRNO(EIO), ERRNO(ENOENT), ERRNO(EEXIST), ERRNO(ELOOP), ERRNO(EMFILE), ERRNO(ENOSPC),
+              ERRNO(EROFS), ERRNO(EINTR)}},
+    {"read", {ERRNO(EIO), ERRNO(EINTR)}},
+    {"write", {ERRNO(EIO), ERRNO(ENOSPC), ERRNO(EDQUOT), ERRNO(EFBIG), ERRNO(EINTR)}},
+    {"fsync", {ERRNO(EIO), ERRNO(ENOSPC), ERRNO(EDQUOT), ERRNO(EINVAL), ERRNO(EROFS)}},
+    {"fstat", {ERRNO(EIO), ERRNO(EOVERFLOW)}},
+    {"close", {ERRNO(EIO), ERRNO(EINTR), ERRNO(ENOSPC), ERRNO(EDQUOT)}},
+    {"stat", {ERRNO(EIO), ERRNO(EACCES), ERRNO(ENOENT), ERRNO(ELOOP), ERRNO(ENOMEM)}},
+    {"lstat", {ERRNO(EIO), ERRNO(EACCES), ERRNO(ENOENT), ERRNO(ELOOP), ERRNO(ENOMEM)}},
+    {"statvfs", {ERRNO(EIO), ERRNO(EACCES), ERRNO(ENOENT), ERRNO(ENOSYS)}},
+    {"rename", {ERRNO(EIO), ERRNO(EACCES), ERRNO(EPERM), ERRNO(EBUSY), ERRNO(EEXIST), ERRNO(ENOENT), ERRNO(ENOSPC),
+                ERRNO(EDQUOT), ERRNO(EROFS), ERRNO(EXDEV), ERRNO(EINVAL)}},
+    {"unlink", {ERRNO(EIO), ERRNO(EACCES), ERRNO(EPERM), ERRNO(EBUSY), ERRNO(ENOENT), ERRNO(EROFS)}},
+    {"opendir", {ERRNO(EIO), ERRNO(EACCES), ERRNO(EMFILE), ERRNO(ENFILE), ERRNO(ENOENT), ERRNO(ENOMEM)}},
+    {"readdir", {ERRNO(EIO), ERRNO(ENOENT), ERRNO(EOVERFLOW)}},
+    {"closedir", {ERRNO(EIO), ERRNO(EBADF)}},
+};
+#undef ERRNO
 
 // Every file of every application on the release disk.
 const std::vector<const char*> releaseNames = {
@@ -153,12 +161,12 @@ std::string checkComplete(const Tree& after, const Tree& installed, const Tree& 
     return problems;
 }
 
-// Checks one run; gives a description of what is wrong, or "".
-std::string checkRun(const HostRun& result, const Root& root, const Tree& before, const Tree& installed,
-                     const Tree& outside, const std::string& keyword) {
+// Checks one run that left after on the destination; gives a description of
+// what is wrong, or "".
+std::string checkRun(const HostRun& result, const Root& root, const Tree& after, const Tree& before,
+                     const Tree& installed, const Tree& outside, const std::string& keyword) {
     std::string problems;
     if (root.outside() != outside) problems += "something outside the destination changed\n";
-    Tree after = snapshot(root.b());
     if (result.status == exitFailed) {
         if (after != before) problems += "the destination is not as it was:\n" + shown(before) + "now:\n" + shown(after);
         if (!endsAsAFailure(result.transcript, keyword)) problems += "the run ends without saying so\n";
@@ -171,7 +179,7 @@ std::string checkRun(const HostRun& result, const Root& root, const Tree& before
     return problems;
 }
 
-std::string faultName(Fault kind, int error) {
+std::string faultName(Fault kind, const Errno& error) {
     switch (kind) {
     case Fault::half:
         return "half a write";
@@ -180,7 +188,7 @@ std::string faultName(Fault kind, int error) {
     case Fault::kill:
         return "kill";
     default:
-        return strerrorname_np(error);
+        return error.name;
     }
 }
 
@@ -223,23 +231,27 @@ TEST_P(HostMatrix, EveryCallEveryErrno) {
 
     int points = 0;
     int failures = 0;
+    bool planted = false;  // the destination is as before the run (most failed runs leave it so)
     for (std::size_t at = 1; at <= prepared.log.size() && failures < 10; ++at) {
         const std::string& call = prepared.log[at - 1];
-        std::vector<std::pair<Fault, int>> faults;
-        for (int error : errnosOf.at(call.substr(0, call.find(' ')))) faults.emplace_back(Fault::fail, error);
+        std::vector<std::pair<Fault, Errno>> faults;
+        for (const Errno& error : errnosOf.at(call.substr(0, call.find(' ')))) faults.emplace_back(Fault::fail, error);
         if (call.rfind("write", 0) == 0) {
-            faults.emplace_back(Fault::half, 0);
-            faults.emplace_back(Fault::diskFull, 0);
+            faults.emplace_back(Fault::half, Errno{0, ""});
+            faults.emplace_back(Fault::diskFull, Errno{0, ""});
         }
         for (auto [kind, error] : faults) {
             ++points;
-            plant(root.b(), prepared.before);
+            if (!planted) plant(root.b(), prepared.before);
             FaultyCalls calls(root.b());
             calls.failAt = static_cast<int>(at);
             calls.kind = kind;
-            calls.error = error;
+            calls.error = error.code;
             HostRun result = run(root, calls, scenario.words);
-            std::string problems = checkRun(result, root, prepared.before, prepared.installed, outside, keyword);
+            const Tree after = snapshot(root.b());
+            planted = after == prepared.before;
+            std::string problems =
+                checkRun(result, root, after, prepared.before, prepared.installed, outside, keyword);
             if (!problems.empty()) {
                 ++failures;
                 ADD_FAILURE() << scenario.name << ": call " << at << " (" << call << "), " << faultName(kind, error)
