@@ -15,6 +15,7 @@ constexpr const char* asideNameFormat = "INSTAL%02u.$$$";
 
 static_assert(sizeof "INSTAL00.$$$" - 1 <= maxDosNameLength);
 
+// The destination's drive number (1 is A:), whose directory the flushes write.
 int destinationDrive(const InstallState& state) {
     return state.destination[0] - 'A' + 1;
 }
