@@ -1,0 +1,42 @@
+// How long showing and decompiling a large program take: a generated source
+// whose program is about 32 KB, read, shown and decompiled many times.
+#include <chrono>
+#include <cstdio>
+
+#include "menuview/decompiler.h"
+#include "menuview/image_reader.h"
+#include "menuview/show.h"
+#include "source/driver.h"
+
+int main() {
+  // Menus of short items, each with a few keystrokes: about 32 KB of image.
+  std::string source = "C: cursor(up([up]) down([down]) left([left]) right([right]))\n";
+  for (int menu = 0; menu < 110; ++menu) {
+    source += "M" + std::to_string(menu) + ": menu(title('Menu " + std::to_string(menu) + "')";
+    for (int item = 0; item < 10; ++item) {
+      source += " item('Item " + std::to_string(item) + "' keys('ab' [f" + std::to_string(item + 1) + "]) menu(M" +
+                std::to_string((menu + 1) % 110) + "))";
+    }
+    source += ")\n";
+  }
+  MemoryCompilation compiled = compileInMemory(source);
+  if (compiled.status != EXIT_WRITTEN) {
+    std::fprintf(stderr, "%s", compiled.messages.c_str());
+    return 1;
+  }
+  constexpr int runs = 200;
+  auto start = std::chrono::steady_clock::now();
+  std::size_t output = 0;
+  for (int run = 0; run < runs; ++run) {
+    MenuImage image;
+    std::string error;
+    readMenuImage(compiled.program.data(), compiled.program.size(), image, error);
+    DefinitionNames names = nameDefinitions(image, {});
+    output += showImage(image, names, ShowOptions()).size();
+    output += decompileImage(image, names).text.size();
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("program of %zu bytes: read, shown and decompiled in %.2f ms each (%zu bytes of text)\n",
+              compiled.program.size(), seconds * 1000 / runs, output / runs);
+  return 0;
+}
