@@ -47,6 +47,17 @@ void placeUpTo(Planner& p, DefinitionKind kind, std::size_t index) {
   while (next < list.size() && !p.keyed[kind][next]) p.plan.statements.push_back(list[next++]);
 }
 
+// Places, for each kind before `kind`, the statements that own no list and
+// are next in their kind: the source then keeps cursors, buttons and menus in
+// that order wherever the lists allow.
+void placeListlessBefore(Planner& p, DefinitionKind kind) {
+  for (int earlier = 0; earlier < kind; ++earlier) {
+    std::size_t& next = p.nextToWrite[earlier];
+    std::vector<PlannedStatement>& list = p.statements[earlier];
+    while (next < list.size() && !p.keyed[earlier][next]) p.plan.statements.push_back(list[next++]);
+  }
+}
+
 void placeRest(Planner& p) {
   for (int kind = 0; kind < DK_COUNT; ++kind) {
     std::vector<PlannedStatement>& list = p.statements[kind];
@@ -142,7 +153,10 @@ StatementPlan planStatements(const MenuImage& image) {
 
   // Statements that own no list follow their predecessor of the same kind;
   // leading ones go just before the first of their kind that owns a list.
-  for (const Referrer* run : runs) placeUpTo(p, run->kind, static_cast<std::size_t>(run->index));
+  for (const Referrer* run : runs) {
+    placeListlessBefore(p, run->kind);
+    placeUpTo(p, run->kind, static_cast<std::size_t>(run->index));
+  }
   placeRest(p);
   return p.plan;
 }
