@@ -9,13 +9,13 @@
 #include "source/driver.h"
 
 int main() {
-  // Menus of short items, each with a few keystrokes: about 32 KB of image.
+  // Menus of short items, each with a few keystrokes: about 32 KB of image (the most a program may need).
   std::string source = "C: cursor(up([up]) down([down]) left([left]) right([right]))\n";
-  for (int menu = 0; menu < 110; ++menu) {
+  for (int menu = 0; menu < 85; ++menu) {
     source += "M" + std::to_string(menu) + ": menu(title('Menu " + std::to_string(menu) + "')";
     for (int item = 0; item < 10; ++item) {
-      source += " item('Item " + std::to_string(item) + "' keys('ab' [f" + std::to_string(item + 1) + "]) menu(M" +
-                std::to_string((menu + 1) % 110) + "))";
+      source += "\n item('Item " + std::to_string(item) + "' keys('ab' [f" + std::to_string(item + 1) + "]) menu(M" +
+                std::to_string((menu + 1) % 85) + "))";
     }
     source += ")\n";
   }

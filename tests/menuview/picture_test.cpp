@@ -4,6 +4,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include "menuview/cp437.h"
 #include "menuview/image_reader.h"
 #include "menuview/picture.h"
 #include "support.h"
@@ -182,6 +183,42 @@ TEST(Picture, ProgramDrawsTheScreenWithTheConsoleFont) {
   Png tiles = readPng(dir.path / "tiles.png");
   EXPECT_EQ(tiles.width, 640);
   EXPECT_EQ(tiles.height, 4 * 16);
+}
+
+// A font of another layout: PSF version 2, glyphs in reverse order, found
+// through its Unicode table. The picture must come out the same.
+TEST(Picture, FontsAreReadThroughTheirUnicodeTable) {
+  std::vector<unsigned char> glyphs = defaultFontGlyphs();
+  ASSERT_EQ(glyphs.size(), 256u * 16);
+  std::string font = {'\x72', '\xB5', '\x4A', '\x86'};
+  auto word = [&](std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) font += static_cast<char>(value >> (8 * i) & 0xFF);
+  };
+  word(0);    // version
+  word(32);   // header size
+  word(1);    // flags: a Unicode table follows
+  word(256);  // glyphs
+  word(16);   // bytes per glyph
+  word(16);   // height
+  word(8);    // width
+  for (int glyph = 0; glyph < 256; ++glyph) {
+    font.append(reinterpret_cast<const char*>(glyphs.data()) + (255 - glyph) * 16, 16);
+  }
+  for (int glyph = 0; glyph < 256; ++glyph) {
+    std::string utf8;
+    appendUtf8(utf8, cp437ToUnicode(static_cast<unsigned char>(255 - glyph)));
+    font += utf8 + '\xFF';
+  }
+  ScratchDirectory dir;
+  writeWholeFile(dir.path / "reversed.psf", font);
+  writeWholeFile(dir.path / "m.pud", smallMenu);
+  ASSERT_EQ(runMenuviewProgram({"--png", "default.png", "m.pud"}, dir.path).status, 0);
+  ProgramOutcome outcome = runMenuviewProgram({"--png", "other.png", "--font", "reversed.psf", "m.pud"}, dir.path);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  Png expected = readPng(dir.path / "default.png");
+  Png drawn = readPng(dir.path / "other.png");
+  EXPECT_EQ(drawn.width, 640);
+  EXPECT_TRUE(drawn.rgb == expected.rgb);
 }
 
 TEST(Picture, MissingFontIsAClearError) {
