@@ -1,6 +1,8 @@
 #include "menuview/menuview.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>

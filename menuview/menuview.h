@@ -12,5 +12,6 @@ constexpr int MV_EXIT_BAD_USAGE = 2;  // the command line is wrong
 
 // Runs menuview with the command-line words after the program name. `out`
 // is standard output; `err` takes every message, as "menuview: FILE: message".
-// `outIsTerminal` allows colour unless --no-color or NO_COLOR says otherwise.
-int runMenuview(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, bool outIsTerminal);
+// `colourAllowed` (standard output is a terminal and NO_COLOR is not set)
+// lets the view use colour unless --no-color or -o says otherwise.
+int runMenuview(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, bool colourAllowed);
