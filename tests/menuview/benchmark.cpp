@@ -25,18 +25,29 @@ int main() {
     return 1;
   }
   constexpr int runs = 200;
-  auto start = std::chrono::steady_clock::now();
+  using Clock = std::chrono::steady_clock;
+  double readSeconds = 0;
+  double showSeconds = 0;
+  double decompileSeconds = 0;
   std::size_t output = 0;
   for (int run = 0; run < runs; ++run) {
+    auto start = Clock::now();
     MenuImage image;
     std::string error;
     readMenuImage(compiled.program.data(), compiled.program.size(), image, error);
     DefinitionNames names = nameDefinitions(image, {});
+    auto read = Clock::now();
     output += showImage(image, names, ShowOptions()).size();
+    auto shown = Clock::now();
     output += decompileImage(image, names).text.size();
+    auto decompiled = Clock::now();
+    readSeconds += std::chrono::duration<double>(read - start).count();
+    showSeconds += std::chrono::duration<double>(shown - read).count();
+    decompileSeconds += std::chrono::duration<double>(decompiled - shown).count();
   }
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("program of %zu bytes: read, shown and decompiled in %.2f ms each (%zu bytes of text)\n",
-              compiled.program.size(), seconds * 1000 / runs, output / runs);
+  std::printf("program of %zu bytes, each step's mean over %d runs: read %.2f ms, show %.2f ms, decompile %.2f ms"
+              " (%zu bytes of text)\n",
+              compiled.program.size(), runs, readSeconds * 1000 / runs, showSeconds * 1000 / runs,
+              decompileSeconds * 1000 / runs, output / runs);
   return 0;
 }

@@ -66,6 +66,22 @@ TEST(Program, DecompilesTheBundledExampleProgram) {
   EXPECT_EQ(files, 2u);
 }
 
+// A bare image, as dumped from the driver's memory, reads as the program does.
+TEST(Program, ReadsABareImage) {
+  ScratchDirectory dir;
+  std::vector<std::uint8_t> program = compiledProgram(workedExample);
+  writeWholeFile(dir.path / "W.COM", std::string(program.begin(), program.end()));
+  writeWholeFile(dir.path / "dump.bin", std::string(program.begin() + 536, program.end()));
+  ProgramOutcome fromProgram = runMenuviewProgram({"W.COM"}, dir.path);
+  ProgramOutcome fromImage = runMenuviewProgram({"dump.bin"}, dir.path);
+  EXPECT_EQ(fromImage.status, 0);
+  EXPECT_EQ(fromImage.out.substr(0, fromImage.out.find('\n')),
+            "dump.bin: menu image; image of 155 bytes, memory requirement 275 bytes");
+  EXPECT_EQ(fromImage.out.substr(fromImage.out.find('\n')), fromProgram.out.substr(fromProgram.out.find('\n')));
+  EXPECT_EQ(runMenuviewProgram({"--source", "dump.bin"}, dir.path).out,
+            runMenuviewProgram({"--source", "W.COM"}, dir.path).out);
+}
+
 TEST(Program, SourcesKeepTheirLabels) {
   ScratchDirectory dir;
   writeWholeFile(dir.path / "w.pud", workedExample);
