@@ -12,9 +12,9 @@ const char* const defaultExitText = "Exit Pop-up";  // the exit item's text unti
 const char* const entryIndent = "    ";
 
 struct Writer {
-  const MenuImage& image;
-  const DefinitionNames& names;
-  DecompiledSource result;
+  const MenuImage& image;          // what is decompiled
+  const DefinitionNames& names;    // the labels to write
+  DecompiledSource result;         // the source so far and its notes
   std::string currentExitText = defaultExitText;  // what menucomp's exit item carries at this point
   bool expertMode = false;                        // expertmode as the source has set it so far
 };

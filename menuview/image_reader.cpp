@@ -53,14 +53,14 @@ std::size_t menuStructureSize(const Reader& r, std::size_t at) {
 
 // Where an offset lands under a division: the region and the block's index.
 struct Landing {
-  Region region = RG_NONE;
-  std::size_t index = 0;
+  Region region = RG_NONE;  // which kind of block starts there, if any
+  std::size_t index = 0;    // its index among the blocks of that region
 };
 
 struct Index {
-  std::map<std::size_t, std::size_t> menus;  // offset to index
-  std::map<std::size_t, std::size_t> keys;   // offset to index
-  std::size_t actionBlocks = 0;
+  std::map<std::size_t, std::size_t> menus;  // menu block offset to its index
+  std::map<std::size_t, std::size_t> keys;   // keystroke block offset to its index
+  std::size_t actionBlocks = 0;              // cursor and button blocks, which start at the header's end
 };
 
 Landing land(const Index& index, std::uint16_t offset) {

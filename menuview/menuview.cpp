@@ -55,8 +55,8 @@ struct Options {
 };
 
 struct Run {
-  std::ostream& out;
-  std::ostream& err;
+  std::ostream& out;  // standard output
+  std::ostream& err;  // standard error: every message
 };
 
 void message(Run& run, const std::string& file, const std::string& text) {

@@ -55,6 +55,10 @@ constexpr std::uint32_t psf2FlagTable = 0x01;
 constexpr unsigned char psf2Separator = 0xFF;
 constexpr unsigned char psf2SequenceStart = 0xFE;
 constexpr std::size_t psf2HeaderSize = 32;
+// Caps on what a PSF2 header may claim, far above any console font, so that
+// a damaged file cannot make the reader allocate without bound.
+constexpr std::uint32_t maxGlyphs = 65536;
+constexpr std::uint32_t maxGlyphSide = 64;
 
 std::uint32_t little32(const std::vector<unsigned char>& b, std::size_t at) {
   return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | static_cast<std::uint32_t>(b[at + 3]) << 24;
@@ -103,9 +107,9 @@ bool loadFont(const std::string& path, Font& font, std::string& error) {
     psf2 = true;
     glyphStart = little32(b, 8);
     table = (little32(b, 12) & psf2FlagTable) != 0;
-    font.glyphCount = static_cast<int>(std::min<std::uint32_t>(little32(b, 16), 65536));
-    font.height = static_cast<int>(std::min<std::uint32_t>(little32(b, 24), 64));
-    font.width = static_cast<int>(std::min<std::uint32_t>(little32(b, 28), 64));
+    font.glyphCount = static_cast<int>(std::min(little32(b, 16), maxGlyphs));
+    font.height = static_cast<int>(std::min(little32(b, 24), maxGlyphSide));
+    font.width = static_cast<int>(std::min(little32(b, 28), maxGlyphSide));
   } else {
     error = "font " + path + " is not a PSF console font";
     return false;

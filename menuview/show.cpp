@@ -15,10 +15,10 @@ const char* const colourBrightBar = "\x1b[1;97m";  // the bar in bright white
 const char* const colourReset = "\x1b[0m";
 
 struct Shower {
-  const MenuImage& image;
-  const DefinitionNames& names;
-  const ShowOptions& options;
-  std::string out;
+  const MenuImage& image;          // what is shown
+  const DefinitionNames& names;    // what the definitions are called
+  const ShowOptions& options;      // colour and the first line
+  std::string out;                 // the text so far
 };
 
 std::string paint(const Shower& s, const char* colour, const std::string& text) {

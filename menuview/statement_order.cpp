@@ -11,8 +11,8 @@ struct Referrer {
 };
 
 struct Planner {
-  const MenuImage& image;
-  StatementPlan plan;
+  const MenuImage& image;  // whose definitions are planned
+  StatementPlan plan;      // the result so far
   std::array<std::vector<PlannedStatement>, DK_COUNT> statements;  // by kind and index
   std::array<std::vector<bool>, DK_COUNT> keyed;                   // the statement owns a list
   std::array<std::size_t, DK_COUNT> nextToWrite{};                 // first statement of each kind not yet placed
