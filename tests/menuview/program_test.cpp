@@ -209,6 +209,7 @@ TEST(Program, CommandLine) {
       {{"--menus-only", "a.com"}, 2, "menuview: --menus-only goes only with --png\n" + tryHelp, ""},
       {{"--source", "--png", "x.png", "a.com"}, 2, "menuview: --source and --png do not go together\n" + tryHelp, ""},
       {{"missing.com"}, 1, "menuview: missing.com: cannot be read: No such file or directory\n", ""},
+      {{"."}, 1, "menuview: .: cannot be read: it is a directory\n", ""},
   };
   ScratchDirectory dir;
   for (const Case& c : cases) {
