@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Loads a menu program into TESTDRV inside DOSBox (headless) and checks the
-# result on the DOS side:
-#   - TESTDRV masked its IRQ when it started;
+# Loads a menu program into a resident driver (TESTDRV, or VARNEL with -r)
+# inside DOSBox (headless) and checks the result on the DOS side:
+#   - the driver masked its IRQ when it started;
 #   - the program printed the loader's banner and then the image's comment
 #     text, and nothing else;
 #   - the driver's menu area holds exactly the image (the program's bytes
@@ -9,9 +9,10 @@
 #   - the driver's IRQ bit is cleared in the 8259 mask, every other bit as
 #     it was before the program ran.
 #
-# Usage: run_dosbox.sh [-t TOOLDIR] [-d DRIVER_OPTIONS] [-k] PROGRAM.COM
+# Usage: run_dosbox.sh [-t TOOLDIR] [-r DRIVER.COM] [-d DRIVER_OPTIONS] [-k] PROGRAM.COM
 #   -t  directory with TESTDRV.COM and DUMPDRV.COM (default: this script's)
-#   -d  TESTDRV options, e.g. "/2 /L" (default "/1")
+#   -r  the resident driver to load (default TOOLDIR/TESTDRV.COM)
+#   -d  driver options, e.g. "/2 /L" (default "/1")
 #   -k  keep the DOSBox directory and print its name
 # Exits 0 when every check passes; prints what differs otherwise.
 set -euo pipefail
@@ -19,26 +20,29 @@ set -euo pipefail
 toolDir=$(dirname "$0")
 driverOptions=/1
 keep=0
-while getopts "t:d:k" option; do
+driver=
+while getopts "t:r:d:k" option; do
   case $option in
     t) toolDir=$OPTARG ;;
+    r) driver=$OPTARG ;;
     d) driverOptions=$OPTARG ;;
     k) keep=1 ;;
-    *) echo "usage: $0 [-t TOOLDIR] [-d DRIVER_OPTIONS] [-k] PROGRAM.COM" >&2; exit 2 ;;
+    *) echo "usage: $0 [-t TOOLDIR] [-r DRIVER.COM] [-d DRIVER_OPTIONS] [-k] PROGRAM.COM" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 if [ $# -ne 1 ]; then
-  echo "usage: $0 [-t TOOLDIR] [-d DRIVER_OPTIONS] [-k] PROGRAM.COM" >&2
+  echo "usage: $0 [-t TOOLDIR] [-r DRIVER.COM] [-d DRIVER_OPTIONS] [-k] PROGRAM.COM" >&2
   exit 2
 fi
 program=$1
+[ -n "$driver" ] || driver=$toolDir/TESTDRV.COM
 
 stubSize=536         # the loader in front of every image
 bannerOffset=$((0xDF)) # the banner in the loader (file offset)
 dosboxSeconds=60     # a run takes about a second; this only stops a hang
 
-for file in "$program" "$toolDir/TESTDRV.COM" "$toolDir/DUMPDRV.COM"; do
+for file in "$program" "$driver" "$toolDir/DUMPDRV.COM"; do
   [ -f "$file" ] || { echo "FAIL: $file not found" >&2; exit 2; }
 done
 command -v dosbox >/dev/null || { echo "FAIL: dosbox is not installed" >&2; exit 2; }
@@ -51,7 +55,8 @@ else
 fi
 mkdir "$work/c" "$work/home"
 cp "$program" "$work/c/MENU.COM"
-cp "$toolDir/TESTDRV.COM" "$toolDir/DUMPDRV.COM" "$work/c/"
+cp "$driver" "$work/c/DRIVER.COM"
+cp "$toolDir/DUMPDRV.COM" "$work/c/"
 
 cat > "$work/dosbox.conf" <<EOF
 [sdl]
@@ -79,7 +84,7 @@ serial2=dummy
 [autoexec]
 mount c "$work/c"
 c:
-TESTDRV.COM $driverOptions > DRIVER.TXT
+DRIVER.COM $driverOptions > DRIVER.TXT
 DUMPDRV.COM BEFORE.BIN > DUMP1.TXT
 MENU.COM > OUTPUT.TXT
 DUMPDRV.COM AFTER.BIN > DUMP2.TXT
@@ -182,7 +187,7 @@ if [ "$(byteAt "$before" $((beforeSize - 1)))" -ne "$irqBefore" ]; then
   fail "before loading, DUMPDRV found the driver on IRQ $(byteAt "$before" $((beforeSize - 1))), expected $irqBefore"
 fi
 if [ $((maskBefore & bit)) -eq 0 ]; then
-  fail "TESTDRV left IRQ $irq enabled before any menus were loaded (mask $maskBefore)"
+  fail "the driver left IRQ $irq enabled before any menus were loaded (mask $maskBefore)"
 fi
 
 after=$(found AFTER.BIN)
@@ -201,7 +206,7 @@ if [ "$maskAfter" -ne $((maskBefore & ~bit & 255)) ]; then
 fi
 
 if [ $failures -ne 0 ]; then
-  echo "--- TESTDRV said:" >&2; cat "$(found DRIVER.TXT)" >&2
+  echo "--- the driver said:" >&2; cat "$(found DRIVER.TXT)" >&2
   exit 1
 fi
-echo "PASS: $(basename "$program") loaded into TESTDRV $driverOptions in DOSBox"
+echo "PASS: $(basename "$program") loaded into $(basename "$driver") $driverOptions in DOSBox"

@@ -1,0 +1,2085 @@
+; varnel.asm - VARNEL.COM, the resident serial-mouse driver that runs the
+; menus menucomp writes.
+;
+; It reads a serial mouse on one port, turns its movement and buttons into
+; keystrokes for the program that runs under it, and pops up the menus of
+; the image that a menu program (the loader followed by an image) copied
+; into its menu data area. docs/driver.md tells menu authors what each
+; setting and statement does at run time; this file is how.
+;
+; Usage: VARNEL [/1 | /2 | /D] [/7 | /8] [/C:bytes] [/L] [/U]
+;
+; Memory map of the resident driver (offsets in its PSP segment):
+;
+;   0000h  PSP (its environment is given back to DOS)
+;   0100h  jump to the installer (not used once resident)
+;   0103h  driverId: "VARNEL" - how /U and a second start know us
+;          resident variables, the receive ring, the key queue, the stack
+;          of the deferred work
+;          capacity, ABCDh, FEDCh, menuSegment   \ read by menu programs
+;          serialHandler (IRQ4 or IRQ3)         /  below the entry
+;          ABCDh, DCBAh                         \ read by menu programs
+;          mouseHandler (interrupt 33h)         /  below the entry
+;          timerHandler (1Ch), keyboardHandler (09h), the routines
+;          finishInstall
+;   RESIDENT_END (paragraph-aligned): the menu data area, `capacity` bytes,
+;          zero at start except the menu version word 0100h at offset 2.
+;          It overlays the installer, which is not needed once it is set.
+;
+; Resident size: RESIDENT_END (see the listing; about 3 KB) plus the
+; capacity (32767 bytes unless /C says less).
+;
+; How the work is split, so that no mouse byte is lost while a menu is drawn:
+; the serial handler reads every waiting byte into a small ring with
+; interrupts off, acknowledges the 8259, and then, unless the deferred work
+; is already running further down the stack, runs it with interrupts on and
+; on a stack of its own: decoding packets, movement, buttons, menus. The
+; timer tick feeds queued keys into the BIOS keyboard buffer as it drains.
+; No handler calls DOS or the BIOS.
+
+        cpu     8086
+        bits    16
+        org     100h
+
+; ---------------------------------------------------------------------------
+; The menu image, as the driver reads it in place at offset 0 of its area.
+; Every reference in it is an offset in the area; 0 means "none".
+; ---------------------------------------------------------------------------
+IMAGE_SIGNATURE     equ 0F1F1h
+MENU_VERSION        equ 0100h               ; the menu format this driver reads
+IMG_SIGNATURE       equ 0
+IMG_VERSION         equ 2
+IMG_SENSITIVITY_X   equ 4                   ; counts per sending, horizontal
+IMG_SENSITIVITY_Y   equ 6                   ; counts per sending, vertical
+IMG_HYSTERESIS_X    equ 8                   ; counts ignored after a turn
+IMG_HYSTERESIS_Y    equ 10
+IMG_REVERSE_VIDEO   equ 12                  ; highlight bar in reverse video
+IMG_FIXED_MENU      equ 14                  ; menus centred on menucenter
+IMG_CENTER_COLUMN   equ 16
+IMG_CENTER_ROW      equ 18
+IMG_ENABLE_BEEP     equ 20
+IMG_ENABLE_KBD_INT  equ 22                  ; a typed key closes a menu
+IMG_NOVICE_MODE     equ 24                  ; the bar starts on the exit item
+IMG_MARK            equ 38                  ; reserved word: ADOPTED_MARK once taken
+IMG_REQUIREMENT     equ 40                  ; image + work area
+IMG_LENGTH          equ 44
+IMG_MOUSE_CURSOR    equ 46
+IMG_MOUSE_BUTTONS   equ 48                  ; left, middle, right: button blocks
+IMG_HEADER_SIZE     equ 54                  ; no block starts below this
+IMG_SMALLEST        equ IMG_HEADER_SIZE + 3 ; header and an empty comment text
+ADOPTED_MARK        equ 4E56h               ; "VN": this image has been taken
+
+CURSOR_UP           equ 0                   ; cursor block: keystroke lists
+CURSOR_DOWN         equ 2
+CURSOR_LEFT         equ 4
+CURSOR_RIGHT        equ 6
+CURSOR_SIZE         equ 8
+
+ACTION_KEYS         equ 0                   ; button block and item entry
+ACTION_MENU         equ 2
+ACTION_BUTTON       equ 4
+ACTION_CURSOR       equ 6
+ACTION_SIZE         equ 8
+
+MENU_ITEMS          equ 0                   ; menu block
+MENU_TABLE          equ 4                   ; offset of the item action table
+MENU_WIDTH          equ 8
+MENU_LINES          equ 10                  ; height lines of width bytes
+MAX_MENU_ITEMS      equ 23                  ; menucomp's limit (25 rows - frame)
+MAX_MENU_WIDTH      equ 80
+MIN_MENU_WIDTH      equ 3                   ; two frame bars and one column
+
+MAX_KEYS            equ 15                  ; keystrokes in one list
+DEFAULT_SENSITIVITY equ 10                  ; menus move with 0 sensitivity too
+
+; ---------------------------------------------------------------------------
+; The PC
+; ---------------------------------------------------------------------------
+PIC_COMMAND         equ 20h
+PIC_MASK            equ 21h
+END_OF_INTERRUPT    equ 20h
+KEYBOARD_DATA       equ 60h                 ; scan code of the last key event
+SPEAKER_CONTROL     equ 61h                 ; bits 0 and 1 switch the speaker on
+PIT_CHANNEL_2       equ 42h
+PIT_CONTROL         equ 43h
+BEEP_DIVISOR        equ 1193                ; 1 kHz from the 1.19 MHz clock
+BEEP_TICKS          equ 3                   ; about a sixth of a second
+
+UART_DATA           equ 0                   ; receive buffer / divisor low
+UART_IER            equ 1                   ; interrupt enable / divisor high
+UART_IIR            equ 2
+UART_LCR            equ 3
+UART_MCR            equ 4
+UART_LSR            equ 5
+UART_MSR            equ 6
+LCR_DIVISOR_LATCH   equ 80h
+LCR_7N1             equ 02h                 ; the 3-byte protocol
+LCR_8N1             equ 03h                 ; the 5-byte protocol
+BAUD_1200_DIVISOR   equ 96                  ; 115200 / 1200
+MCR_DTR_RTS         equ 03h                 ; powers the mouse
+MCR_RUNNING         equ 0Bh                 ; DTR, RTS and OUT2 (IRQ line on)
+IER_RECEIVED        equ 01h                 ; interrupt when a byte arrives
+LSR_DATA_READY      equ 01h
+LSR_ERRORS          equ 0Eh                 ; overrun, parity, framing
+UART_READS_MAX      equ 16                  ; bytes taken per interrupt at most
+
+BIOS_DATA           equ 40h                 ; segment
+BIOS_KBD_HEAD       equ 1Ah
+BIOS_KBD_TAIL       equ 1Ch
+BIOS_KBD_DEFAULT    equ 1Eh                 ; the ring on PCs without 80h/82h
+BIOS_KBD_DEFAULT_END equ 3Eh
+BIOS_VIDEO_MODE     equ 49h
+BIOS_COLUMNS        equ 4Ah
+BIOS_PAGE_START     equ 4Eh
+BIOS_CURSOR         equ 50h                 ; 8 words: column, row per page
+BIOS_ACTIVE_PAGE    equ 62h
+BIOS_TICKS          equ 6Ch
+BIOS_KBD_START      equ 80h
+BIOS_KBD_END        equ 82h
+BIOS_ROWS           equ 84h                 ; rows - 1 (EGA and later; 0 before)
+COLOUR_TEXT         equ 0B800h
+MONO_TEXT           equ 0B000h
+MONO_MODE           equ 7
+TEXT_REGION         equ 8000h               ; a page never ends past this offset
+
+BOX_ATTRIBUTE       equ 07h                 ; light grey on black
+BAR_REVERSE         equ 70h                 ; black on light grey
+BAR_BRIGHT          equ 0Fh                 ; bright white on black
+
+PROTOCOL_3_BYTE     equ 3                   ; 1200 7N1, sync bit 6 on byte 1
+PROTOCOL_5_BYTE     equ 5                   ; 1200 8N1, sync 80h-87h on byte 1
+MOUSE_IDENTIFIER    equ 'M'                 ; a 3-byte mouse answers its reset
+
+BUTTON_LEFT         equ 1                   ; button bits of a packet
+BUTTON_MIDDLE       equ 2
+BUTTON_RIGHT        equ 4
+
+SERIAL_SIGNATURE_1  equ 0ABCDh
+SERIAL_SIGNATURE_2  equ 0FEDCh
+MOUSE_SIGNATURE_1   equ 0ABCDh
+MOUSE_SIGNATURE_2   equ 0DCBAh
+MOUSE_HOOK_SERIAL   equ 0053h               ; int 33h: take the serial vector
+
+KEY_QUEUE_SIZE      equ 128                 ; keys; a power of two
+MOVEMENT_QUEUE_LIMIT equ 16                 ; movement waits while this many do
+RX_RING_BYTES       equ 64                  ; 32 entries of byte + line status
+PRIVATE_STACK       equ 768
+
+PSP_TOP_OF_MEMORY   equ 2
+PSP_ENVIRONMENT     equ 2Ch
+PSP_TAIL            equ 80h
+DEFAULT_CAPACITY    equ 32767               ; the largest image menucomp writes
+MIN_CAPACITY        equ 256
+
+; An axis record: what turns counts into steps on one axis.
+AXIS_DIRECTION      equ 0                   ; byte: 1 or 0FFh, 0 before any move
+AXIS_ACCUMULATED    equ 2                   ; counts towards the next step
+AXIS_SKIP           equ 4                   ; counts still ignored after a turn
+AXIS_SENSITIVITY    equ 6                   ; image offset of its sensitivity
+AXIS_HYSTERESIS     equ 8                   ; image offset of its hysteresis
+AXIS_POSITIVE       equ 10                  ; cursor block field: right or down
+AXIS_NEGATIVE       equ 12                  ; cursor block field: left or up
+AXIS_SIZE           equ 14
+
+start:
+        jmp     install
+
+; ---------------------------------------------------------------------------
+; Resident variables
+; ---------------------------------------------------------------------------
+driverId            db "VARNEL"             ; a second start and /U look here
+%if driverId - $$ != 3
+  %error "driverId must stay at 103h: /U of a later build reads it there"
+%endif
+oldMouse            dd 0                    ; int 33h before us
+oldTimer            dd 0                    ; int 1Ch before us
+oldKeyboard         dd 0                    ; int 09h before us
+oldSerial           dd 0                    ; serial vector before our first hook
+serialHooked        db 0                    ; 1 once we have taken the serial vector
+serialVector        db 0Ch                  ; 0Ch (IRQ4) or 0Bh (IRQ3)
+irqBit              db 10h                  ; our bit in the 8259 mask
+uartBase            dw 3F8h
+protocol            db PROTOCOL_3_BYTE
+
+imageValid          db 0                    ; 1: the area holds an image we use
+imageLength         dw 0                    ; its length, at most the capacity
+currentCursor       dw 0                    ; cursor block that movement sends
+buttonRefs          dw 0, 0, 0              ; button blocks of left, middle, right
+actionOrigin        dw 0                    ; button index (0-2) of the action run
+
+buttons             db 0                    ; buttons down in the last packet
+pressed             db 0                    ; buttons that went down just now
+packetIndex         db 0                    ; bytes of the packet so far
+packet              db 0, 0, 0, 0, 0
+packetButtons       db 0                    ; 3-byte protocol: left and right
+middleDown          db 0                    ; 3-byte protocol: from the 4th byte
+
+rxHead              db 0                    ; byte offsets into rxRing
+rxTail              db 0
+rxLost              db 0                    ; 1: the ring overflowed
+rxRing              times RX_RING_BYTES db 0 ; words: data byte, line errors
+
+busy                db 0                    ; 1 while the deferred work runs
+closeRequest        db 0                    ; 1: a typed key closes the menu
+beepTicks           db 0                    ; ticks until the speaker goes off
+savedSS             dw 0
+savedSP             dw 0
+
+keyHead             dw 0                    ; index of the oldest queued key
+keyCount            dw 0                    ; keys queued
+keyQueue            times KEY_QUEUE_SIZE dw 0
+
+axisX               db 0, 0
+                    dw 0, 0, IMG_SENSITIVITY_X, IMG_HYSTERESIS_X, CURSOR_RIGHT, CURSOR_LEFT
+axisY               db 0, 0
+                    dw 0, 0, IMG_SENSITIVITY_Y, IMG_HYSTERESIS_Y, CURSOR_DOWN, CURSOR_UP
+axisMenu            db 0, 0
+                    dw 0, 0, IMG_SENSITIVITY_Y, IMG_HYSTERESIS_Y, 0, 0
+%if axisY - axisX != AXIS_SIZE
+  %error "axis records changed shape"
+%endif
+
+menuOpen            db 0                    ; 1 while a menu is on the screen
+menuOrigin          db 0                    ; button index that opened it
+menuRef             dw 0                    ; its menu block
+menuItems           dw 0                    ; items (the exit item included)
+menuWidth           dw 0                    ; box width, frame included
+menuHeight          dw 0                    ; items + 2
+menuTable           dw 0                    ; its item action table
+barItem             dw 0                    ; highlighted item, from 0
+saveOffset          dw 0                    ; cells under the box, in the area
+videoSegment        dw 0                    ; B800h or B000h
+screenOffset        dw 0                    ; the box's top-left cell
+screenStride        dw 0                    ; bytes per screen row
+screenColumns       dw 0                    ; of the current mode, when opened
+screenRows          dw 0
+cursorColumn        dw 0                    ; text cursor of the active page
+cursorRow           dw 0
+
+                    times PRIVATE_STACK db 0
+stackTop:
+
+; ---------------------------------------------------------------------------
+; The four words menu programs read below the serial handler's entry.
+; ---------------------------------------------------------------------------
+capacity            dw DEFAULT_CAPACITY     ; bytes of the menu data area
+                    dw SERIAL_SIGNATURE_1
+                    dw SERIAL_SIGNATURE_2
+menuSegment         dw 0                    ; set by the installer
+
+; ---------------------------------------------------------------------------
+; serialHandler: IRQ4 or IRQ3. Takes every waiting byte with its line status
+; into rxRing, acknowledges the 8259, then runs the deferred work unless it
+; already runs further down the stack.
+;   all registers kept
+; ---------------------------------------------------------------------------
+serialHandler:
+%if serialHandler - menuSegment != 2
+  %error "the four words must end at the serial handler's entry"
+%endif
+        push    ax
+        push    bx
+        push    cx
+        push    dx
+        push    ds
+        mov     ax, cs
+        mov     ds, ax                  ; DS = driver
+        mov     cx, UART_READS_MAX      ; a dead UART that always says "ready"
+.read:                                  ; must not hold us here
+        mov     dx, [uartBase]
+        add     dx, UART_LSR
+        in      al, dx                  ; AL = line status
+        test    al, LSR_DATA_READY
+        jz      .drained
+        mov     ah, al
+        and     ah, LSR_ERRORS          ; AH = errors that came with the byte
+        sub     dx, UART_LSR - UART_DATA
+        in      al, dx                  ; AL = the byte
+        mov     bl, [rxTail]
+        xor     bh, bh                  ; BX = free entry
+        mov     [rxRing + bx], ax
+        add     bl, 2
+        and     bl, RX_RING_BYTES - 1
+        cmp     bl, [rxHead]
+        je      .full
+        mov     [rxTail], bl
+        jmp     short .next
+.full:
+        mov     byte [rxLost], 1        ; the byte is dropped; resynchronise
+.next:
+        loop    .read
+.drained:
+        mov     al, END_OF_INTERRUPT
+        out     PIC_COMMAND, al
+        call    servicePending
+        pop     ds
+        pop     dx
+        pop     cx
+        pop     bx
+        pop     ax
+        iret
+
+; ---------------------------------------------------------------------------
+; The two words menu programs read below the interrupt 33h entry.
+; ---------------------------------------------------------------------------
+        dw      MOUSE_SIGNATURE_1
+        dw      MOUSE_SIGNATURE_2
+
+; mouseHandler: interrupt 33h.
+;   call with: AX = 0053h: take our serial vector (a menu program asks when
+;              it finds no driver on either serial vector); any other AX goes
+;              on to the handler that was there before, or comes back
+;              unchanged when there was none
+;   returns:   (0053h) all registers kept
+mouseHandler:
+        cmp     ax, MOUSE_HOOK_SERIAL
+        je      .hook
+        cmp     word [cs:oldMouse + 2], 0
+        je      .none                   ; vector was 0000:0000
+        jmp     far [cs:oldMouse]
+.none:
+        iret
+.hook:
+        call    hookSerialVector
+        iret
+
+; timerHandler: interrupt 1Ch, 18.2 times a second. Feeds queued keys into
+; the BIOS buffer as the program drains it, and ends a beep.
+;   all registers kept
+timerHandler:
+        push    ax
+        push    bx
+        push    cx
+        push    si
+        push    di
+        push    ds
+        mov     ax, cs
+        mov     ds, ax                  ; DS = driver
+        call    feedKeyboard
+        cmp     byte [beepTicks], 0
+        je      .chain
+        dec     byte [beepTicks]
+        jnz     .chain
+        in      al, SPEAKER_CONTROL
+        and     al, 0FCh                ; speaker off
+        out     SPEAKER_CONTROL, al
+.chain:
+        pop     ds
+        pop     di
+        pop     si
+        pop     cx
+        pop     bx
+        pop     ax
+        jmp     far [cs:oldTimer]
+
+; keyboardHandler: interrupt 09h. After the BIOS has taken the key, a key
+; pressed while a menu is open closes the menu when the image asks for it
+; (enablekbdint): the key itself still goes to the program.
+;   all registers kept
+keyboardHandler:
+        pushf
+        call    far [cs:oldKeyboard]
+        push    ax
+        push    ds
+        push    es
+        mov     ax, cs
+        mov     ds, ax                  ; DS = driver
+        cmp     byte [menuOpen], 0
+        je      .done
+        mov     es, [menuSegment]
+        cmp     word [es:IMG_ENABLE_KBD_INT], 0
+        je      .done
+        in      al, KEYBOARD_DATA       ; AL = scan code; bit 7 set on release
+        test    al, 80h
+        jnz     .done
+        mov     byte [closeRequest], 1
+        cli
+        call    servicePending          ; closes now unless already running
+.done:
+        pop     es
+        pop     ds
+        pop     ax
+        iret
+
+; ---------------------------------------------------------------------------
+; servicePending: the deferred work. Unless it is already running further
+; down the stack, switches to the driver's own stack, and with interrupts on
+; closes the menu when a typed key asked for it and decodes every byte in
+; rxRing. Checks for more work with interrupts off, so that nothing put in
+; the ring is left behind when it returns.
+;   call with: DS = driver, interrupts off
+;   returns:   interrupts off; all registers kept
+; ---------------------------------------------------------------------------
+servicePending:
+        cmp     byte [busy], 0
+        jne     .return
+        mov     byte [busy], 1
+        push    ax
+        mov     [savedSS], ss
+        mov     [savedSP], sp
+        mov     ax, cs
+        mov     ss, ax
+        mov     sp, stackTop            ; SS:SP = our stack
+        cld                             ; the program's direction flag comes back with iret
+        push    bx
+        push    cx
+        push    dx
+        push    si
+        push    di
+        push    bp
+        push    es
+.next:
+        cli
+        cmp     byte [closeRequest], 0
+        je      .bytes
+        mov     byte [closeRequest], 0
+        sti
+        call    currentImage
+        call    closeMenu
+        jmp     short .next
+.bytes:
+        mov     bl, [rxHead]
+        cmp     bl, [rxTail]
+        je      .empty
+        xor     bh, bh
+        mov     ax, [rxRing + bx]       ; AL = byte, AH = its line errors
+        add     bl, 2
+        and     bl, RX_RING_BYTES - 1
+        mov     [rxHead], bl
+        cmp     byte [rxLost], 0
+        je      .take
+        mov     byte [rxLost], 0
+        or      ah, LSR_ERRORS          ; bytes were lost before this one
+.take:
+        sti
+        mov     es, [menuSegment]       ; ES = menu data area
+        call    takeByte
+        jmp     short .next
+.empty:
+        pop     es
+        pop     bp
+        pop     di
+        pop     si
+        pop     dx
+        pop     cx
+        pop     bx
+        mov     ss, [savedSS]
+        mov     sp, [savedSP]
+        pop     ax
+        mov     byte [busy], 0
+.return:
+        ret
+
+; ---------------------------------------------------------------------------
+; takeByte: one byte from the mouse into the packet being assembled. A byte
+; that came with a line error, or after lost bytes, starts the search for a
+; packet's first byte again.
+;   call with: AL = byte, AH = line errors, DS = driver, ES = menu area
+;   returns:   AX, BX, CX, DX, SI, DI, BP changed
+; ---------------------------------------------------------------------------
+takeByte:
+        or      ah, ah
+        jz      .clean
+        mov     byte [packetIndex], 0
+.clean:
+        cmp     byte [protocol], PROTOCOL_5_BYTE
+        je      takeByte5
+
+; The 3-byte protocol (7 data bits): byte 1 = 1 L R Y7 Y6 X7 X6, bytes 2 and 3
+; = X5-X0 and Y5-Y0; Y grows downwards. A 4th byte with bit 5 reports the
+; middle button. Bit 6 marks the first byte, so a packet always starts
+; where it should.
+        and     al, 7Fh
+        test    al, 40h
+        jz      .data
+        mov     [packet], al
+        mov     byte [packetIndex], 1
+        ret
+.data:
+        mov     bl, [packetIndex]
+        cmp     bl, 1
+        jne     .third
+        mov     [packet + 1], al
+        mov     byte [packetIndex], 2
+        ret
+.third:
+        cmp     bl, 2
+        jne     .fourth
+        mov     [packet + 2], al
+        mov     byte [packetIndex], 3
+        mov     ah, [packet]            ; AH = first byte
+        mov     bl, 0
+        test    ah, 20h
+        jz      .noLeft
+        or      bl, BUTTON_LEFT
+.noLeft:
+        test    ah, 10h
+        jz      .noRight
+        or      bl, BUTTON_RIGHT
+.noRight:
+        mov     [packetButtons], bl
+        or      bl, [middleDown]        ; BL = buttons
+        mov     al, ah
+        mov     cl, 6
+        shl     al, cl                  ; AL = X7 X6 in bits 7 and 6
+        or      al, [packet + 1]
+        cbw
+        mov     cx, ax                  ; CX = horizontal counts
+        mov     al, [packet]
+        shl     al, 1
+        shl     al, 1
+        shl     al, 1
+        shl     al, 1                   ; AL = Y7 Y6 in bits 7 and 6
+        and     al, 0C0h
+        or      al, [packet + 2]
+        cbw
+        mov     dx, ax                  ; DX = vertical counts, down positive
+        jmp     handlePacket
+.fourth:
+        cmp     bl, 3
+        jne     .ignore                 ; no packet under way: wait for bit 6
+        mov     byte [packetIndex], 4
+        mov     bl, 0
+        test    al, 20h
+        jz      .middleUp
+        mov     bl, BUTTON_MIDDLE
+.middleUp:
+        mov     [middleDown], bl
+        or      bl, [packetButtons]     ; BL = buttons
+        xor     cx, cx
+        xor     dx, dx                  ; no movement
+        jmp     handlePacket
+.ignore:
+        ret
+
+; The 5-byte protocol (8 data bits): byte 1 = 1 0 0 0 0 L M R with buttons
+; low when pressed, then X1, Y1, X2, Y2 as signed bytes; Y grows upwards.
+takeByte5:
+        mov     bl, [packetIndex]
+        or      bl, bl
+        jnz     .data
+        mov     ah, al
+        and     ah, 0F8h
+        cmp     ah, 80h
+        jne     .ignore                 ; not a first byte: wait for one
+        mov     [packet], al
+        mov     byte [packetIndex], 1
+.ignore:
+        ret
+.data:
+        xor     bh, bh
+        mov     [packet + bx], al
+        inc     bl
+        mov     [packetIndex], bl
+        cmp     bl, 5
+        jb      .ignore
+        mov     byte [packetIndex], 0
+        mov     al, [packet]
+        not     al                      ; AL = 1 for pressed: L=4, M=2, R=1
+        mov     bl, al
+        and     bl, BUTTON_MIDDLE
+        test    al, 4
+        jz      .noLeft
+        or      bl, BUTTON_LEFT
+.noLeft:
+        test    al, 1
+        jz      .noRight
+        or      bl, BUTTON_RIGHT
+.noRight:
+        mov     al, [packet + 1]
+        cbw
+        mov     cx, ax
+        mov     al, [packet + 3]
+        cbw
+        add     cx, ax                  ; CX = horizontal counts
+        mov     al, [packet + 2]
+        cbw
+        mov     dx, ax
+        mov     al, [packet + 4]
+        cbw
+        add     dx, ax
+        neg     dx                      ; DX = vertical counts, down positive
+        jmp     handlePacket
+
+; ---------------------------------------------------------------------------
+; handlePacket: one complete packet. Movement first, then each button that
+; went down, in the order left, middle, right.
+;   call with: BL = buttons down (BUTTON_*), CX = horizontal counts, DX =
+;              vertical counts (down positive), DS = driver, ES = menu area
+;   returns:   AX, BX, CX, DX, SI, DI, BP changed
+; ---------------------------------------------------------------------------
+handlePacket:
+        push    bx
+        push    cx
+        push    dx
+        call    currentImage
+        pop     dx
+        pop     cx
+        pop     bx
+        mov     al, [buttons]
+        mov     [buttons], bl
+        not     al
+        and     al, bl
+        mov     [pressed], al           ; buttons that went down
+        cmp     byte [imageValid], 0
+        je      .done
+        cmp     byte [menuOpen], 0
+        jne     .inMenu
+
+        push    dx
+        mov     ax, cx
+        mov     si, axisX
+        call    moveOutside
+        pop     ax
+        mov     si, axisY
+        call    moveOutside
+        xor     cx, cx                  ; CX = button index
+.press:
+        shr     byte [pressed], 1
+        jnc     .nextButton
+        cmp     byte [menuOpen], 0
+        jne     .done                   ; a press opened a menu: it has them
+        push    cx
+        mov     bx, cx
+        shl     bx, 1
+        mov     bx, [buttonRefs + bx]   ; BX = its button block
+        mov     ax, cx                  ; AX = its index
+        call    runAction
+        pop     cx
+.nextButton:
+        inc     cx
+        cmp     cx, 3
+        jb      .press
+.done:
+        ret
+
+.inMenu:
+        mov     ax, dx
+        call    moveInMenu
+        test    byte [pressed], BUTTON_LEFT | BUTTON_MIDDLE
+        jz      .right
+        jmp     chooseItem
+.right:
+        test    byte [pressed], BUTTON_RIGHT
+        jz      .done
+        jmp     closeMenu
+
+; currentImage: takes a newly copied image before anything uses the area.
+;   call with: DS = driver
+;   returns:   ES = menu area; AX, BX, CX, DX, SI, DI changed
+currentImage:
+        mov     es, [menuSegment]
+        cmp     word [es:IMG_MARK], ADOPTED_MARK
+        je      .done
+        call    adoptImage
+.done:
+        ret
+
+; ---------------------------------------------------------------------------
+; adoptImage: the area's reserved word 38 is not our mark, so a menu program
+; has copied a new image since we last looked (or there is none yet). A menu
+; still on the screen belongs to the old menus: its cells are put back when
+; the new image left them alone. The new image is checked, its mouse
+; entries become the current ones, and it is marked as taken.
+;   call with: DS = driver, ES = menu area
+;   returns:   AX, BX, CX, DX, SI, DI changed
+; ---------------------------------------------------------------------------
+adoptImage:
+        cmp     byte [menuOpen], 0
+        je      .closed
+        mov     ax, [es:IMG_LENGTH]
+        cmp     word [es:IMG_SIGNATURE], IMAGE_SIGNATURE
+        jne     .restore                ; nothing new was copied over it
+        cmp     ax, [saveOffset]
+        jbe     .restore
+        mov     byte [menuOpen], 0      ; the cells under it were overwritten
+        jmp     short .closed
+.restore:
+        call    closeMenu
+.closed:
+        mov     byte [imageValid], 0
+        cmp     word [es:IMG_SIGNATURE], IMAGE_SIGNATURE
+        jne     .done                   ; no image yet
+        mov     word [es:IMG_MARK], ADOPTED_MARK
+        cmp     word [es:IMG_VERSION], MENU_VERSION
+        jne     .done
+        mov     ax, [es:IMG_LENGTH]
+        cmp     ax, IMG_SMALLEST
+        jb      .done
+        cmp     ax, [capacity]
+        ja      .done
+        mov     [imageLength], ax
+        mov     ax, [es:IMG_REQUIREMENT]
+        cmp     ax, [capacity]
+        ja      .done
+        mov     ax, [es:IMG_MOUSE_CURSOR]
+        mov     [currentCursor], ax
+        mov     ax, [es:IMG_MOUSE_BUTTONS]
+        mov     [buttonRefs], ax
+        mov     ax, [es:IMG_MOUSE_BUTTONS + 2]
+        mov     [buttonRefs + 2], ax
+        mov     ax, [es:IMG_MOUSE_BUTTONS + 4]
+        mov     [buttonRefs + 4], ax
+        call    resetAxes
+        mov     byte [imageValid], 1
+.done:
+        ret
+
+; resetAxes: forgets partial movement (after a new image or cursor switch).
+;   returns: AX changed
+resetAxes:
+        xor     ax, ax
+        mov     [axisX + AXIS_DIRECTION], al
+        mov     [axisX + AXIS_ACCUMULATED], ax
+        mov     [axisX + AXIS_SKIP], ax
+        mov     [axisY + AXIS_DIRECTION], al
+        mov     [axisY + AXIS_ACCUMULATED], ax
+        mov     [axisY + AXIS_SKIP], ax
+        ret
+
+; ---------------------------------------------------------------------------
+; checkBlock: whether a block lies wholly inside the image, past the header.
+;   call with: BX = its offset, CX = its size, DS = driver
+;   returns:   CF set when it does not; all registers kept
+; ---------------------------------------------------------------------------
+checkBlock:
+        cmp     bx, IMG_HEADER_SIZE
+        jb      .outside
+        push    ax
+        mov     ax, bx
+        add     ax, cx
+        jc      .outsidePop
+        cmp     ax, [imageLength]
+        ja      .outsidePop
+        pop     ax
+        clc
+        ret
+.outsidePop:
+        pop     ax
+.outside:
+        stc
+        ret
+
+; ---------------------------------------------------------------------------
+; axisSteps: turns counts on one axis into whole steps. A change of
+; direction (and the first movement) ignores `hysteresis` counts first;
+; what is left over from a step counts towards the next.
+;   call with: AX = counts (signed), BX = counts per step (1-7FFFh), DI =
+;              counts to ignore after a turn (0-7FFFh), SI = axis record
+;   returns:   CX = steps, AL = direction (1 or 0FFh) when CX > 0;
+;              AX, DX, DI changed
+; ---------------------------------------------------------------------------
+axisSteps:
+        xor     cx, cx
+        or      ax, ax
+        jz      .done
+        mov     dl, 1
+        jns     .positive
+        neg     ax
+        mov     dl, 0FFh
+.positive:                              ; AX = counts, DL = direction
+        cmp     dl, [si + AXIS_DIRECTION]
+        je      .same
+        mov     [si + AXIS_DIRECTION], dl
+        mov     word [si + AXIS_ACCUMULATED], 0
+        mov     [si + AXIS_SKIP], di
+.same:
+        mov     di, [si + AXIS_SKIP]
+        cmp     ax, di
+        jae     .beyond
+        sub     [si + AXIS_SKIP], ax    ; all of it ignored
+        jmp     short .done
+.beyond:
+        sub     ax, di
+        mov     word [si + AXIS_SKIP], 0
+        add     ax, [si + AXIS_ACCUMULATED] ; below 7FFFh + 256: no carry
+        push    dx
+        xor     dx, dx
+        div     bx                      ; AX = steps, DX = left over
+        mov     [si + AXIS_ACCUMULATED], dx
+        mov     cx, ax
+        pop     ax                      ; AL = direction
+.done:
+        ret
+
+; axisSettings: the sensitivity and hysteresis of an axis from the image.
+;   call with: SI = axis record, AX = counts, ES = menu area
+;   returns:   BX = counts per step (0: the axis is off), DI = hysteresis,
+;              AX = counts, negated when the sensitivity is negative
+axisSettings:
+        mov     bx, [si + AXIS_SENSITIVITY]
+        mov     bx, [es:bx]
+        or      bx, bx
+        jns     .forward
+        neg     ax
+        neg     bx
+        jns     .forward
+        mov     bx, 7FFFh               ; -32768 has no positive twin
+.forward:
+        mov     di, [si + AXIS_HYSTERESIS]
+        mov     di, [es:di]
+        or      di, di
+        jns     .done
+        xor     di, di                  ; a negative hysteresis ignores nothing
+.done:
+        ret
+
+; ---------------------------------------------------------------------------
+; moveOutside: movement on one axis while no menu is open sends the current
+; cursor definition's keys for that direction, once per step. While the
+; program is behind (MOVEMENT_QUEUE_LIMIT keys waiting) movement is dropped,
+; so the cursor never runs on after the mouse has stopped.
+;   call with: AX = counts (signed), SI = axis record, DS = driver, ES = area
+;   returns:   AX, BX, CX, DX, DI changed
+; ---------------------------------------------------------------------------
+moveOutside:
+        call    axisSettings
+        or      bx, bx
+        jz      .done
+        call    axisSteps               ; CX = steps, AL = direction
+        jcxz    .done
+        mov     bx, [currentCursor]
+        push    cx
+        mov     cx, CURSOR_SIZE
+        call    checkBlock
+        pop     cx
+        jc      .done
+        mov     di, [si + AXIS_POSITIVE]
+        cmp     al, 1
+        je      .direction
+        mov     di, [si + AXIS_NEGATIVE]
+.direction:
+        mov     bx, [es:bx + di]        ; BX = keystroke list
+.send:
+        cmp     word [keyCount], MOVEMENT_QUEUE_LIMIT
+        jae     .done
+        push    bx
+        push    cx
+        push    si
+        call    queueKeys
+        pop     si
+        pop     cx
+        pop     bx
+        loop    .send
+.done:
+        ret
+
+; moveInMenu: vertical movement moves the highlight bar one item per step;
+; it stops at the first and the last item. The sign of the sensitivity does
+; not matter here: the bar follows the hand.
+;   call with: AX = vertical counts, DS = driver, ES = menu area
+;   returns:   AX, BX, CX, DX, SI, DI changed
+moveInMenu:
+        mov     si, axisMenu
+        call    axisSettings
+        or      bx, bx
+        jnz     .sensitive
+        mov     bx, DEFAULT_SENSITIVITY
+.sensitive:
+        mov     dx, [es:IMG_SENSITIVITY_Y]
+        or      dx, dx
+        jns     .steps
+        neg     ax                      ; undo axisSettings' reversal
+.steps:
+        call    axisSteps               ; CX = steps, AL = direction
+        jcxz    .done
+        mov     bx, [barItem]
+        cmp     al, 1
+        jne     .up
+        add     bx, cx
+        jc      .last
+        cmp     bx, [menuItems]
+        jb      .move
+.last:
+        mov     bx, [menuItems]
+        dec     bx
+        jmp     short .move
+.up:
+        sub     bx, cx
+        jnb     .move
+        xor     bx, bx
+.move:
+        cmp     bx, [barItem]
+        je      .done
+        push    bx
+        mov     al, BOX_ATTRIBUTE
+        call    paintBar                ; old item back to normal
+        pop     bx
+        mov     [barItem], bx
+        call    barAttribute
+        call    paintBar
+.done:
+        ret
+
+; ---------------------------------------------------------------------------
+; runAction: what a button block or an item entry stands for, in this order:
+; its keys are queued, its cursor switch and button switch take effect, and
+; its menu opens. Absent or out-of-range entries do nothing.
+;   call with: BX = the 8-byte block, AX = index of the mouse button whose
+;              definition it changes (0 left, 1 middle, 2 right), DS =
+;              driver, ES = menu area
+;   returns:   AX, BX, CX, DX, SI, DI, BP changed
+; ---------------------------------------------------------------------------
+runAction:
+        mov     [actionOrigin], ax
+        mov     cx, ACTION_SIZE
+        call    checkBlock
+        jc      .done
+        push    bx
+        mov     bx, [es:bx + ACTION_KEYS]
+        call    queueKeys
+        pop     bp                      ; BP = the block
+
+        mov     bx, [es:bp + ACTION_CURSOR]
+        mov     cx, CURSOR_SIZE
+        call    checkBlock
+        jc      .button
+        mov     [currentCursor], bx
+        call    resetAxes
+.button:
+        mov     bx, [es:bp + ACTION_BUTTON]
+        mov     cx, ACTION_SIZE
+        call    checkBlock
+        jc      .menu
+        mov     si, [actionOrigin]
+        shl     si, 1
+        mov     [buttonRefs + si], bx
+.menu:
+        mov     bx, [es:bp + ACTION_MENU]
+        or      bx, bx
+        jz      .done
+        mov     al, [actionOrigin]
+        jmp     openMenu
+.done:
+        ret
+
+; chooseItem: the highlighted item of the open menu. The menu closes first,
+; so the program sees its own screen again before the keys arrive; the item
+; then acts like a button, for the button that opened the menu.
+;   call with: DS = driver, ES = menu area, a menu open
+;   returns:   AX, BX, CX, DX, SI, DI, BP changed
+chooseItem:
+        mov     bx, [barItem]
+        mov     cl, 3
+        shl     bx, cl
+        add     bx, [menuTable]         ; BX = its entry
+        push    bx
+        call    closeMenu
+        pop     bx
+        mov     al, [menuOrigin]
+        xor     ah, ah
+        jmp     runAction
+
+; ---------------------------------------------------------------------------
+; queueKeys: appends a keystroke list to the key queue, the whole list or,
+; when it does not fit or is malformed, nothing (with a beep when the image
+; asks for beeps). Then feeds the BIOS buffer.
+;   call with: BX = keystroke block (0: none), DS = driver, ES = menu area
+;   returns:   AX, BX, CX, SI, DI changed
+; ---------------------------------------------------------------------------
+queueKeys:
+        or      bx, bx
+        jz      .done
+        mov     cx, 2
+        call    checkBlock
+        jc      .done
+        mov     cx, [es:bx]             ; CX = keystrokes
+        cmp     cx, MAX_KEYS
+        ja      .done
+        push    cx
+        shl     cx, 1
+        add     cx, 2
+        call    checkBlock
+        pop     cx
+        jc      .done
+        mov     ax, KEY_QUEUE_SIZE
+        sub     ax, [keyCount]
+        cmp     ax, cx
+        jb      .full
+        jcxz    .feed
+        lea     si, [bx + 2]            ; ES:SI = first keystroke
+.copy:
+        mov     ax, [es:si]
+        add     si, 2
+        pushf
+        cli                             ; the timer takes keys from the head
+        mov     di, [keyHead]
+        add     di, [keyCount]
+        and     di, KEY_QUEUE_SIZE - 1
+        shl     di, 1
+        mov     [keyQueue + di], ax
+        inc     word [keyCount]
+        popf
+        loop    .copy
+.feed:
+        call    feedKeyboard
+.done:
+        ret
+.full:
+        jmp     beepIfWanted
+
+; feedKeyboard: moves queued keys into the BIOS keyboard buffer while it has
+; room. The buffer's bounds come from 0040:0080 and 0040:0082 when they
+; describe a ring inside the BIOS data segment, else the original 1Eh-3Eh.
+;   call with: DS = driver
+;   returns:   AX, BX, CX, SI, DI changed; interrupt flag as it was
+feedKeyboard:
+        pushf
+        cli
+        push    es
+        mov     ax, BIOS_DATA
+        mov     es, ax                  ; ES = BIOS data
+        mov     bx, [es:BIOS_KBD_START] ; BX = ring start
+        mov     cx, [es:BIOS_KBD_END]   ; CX = ring end
+        cmp     bx, BIOS_KBD_DEFAULT
+        jb      .original
+        cmp     cx, 0100h
+        ja      .original
+        mov     ax, cx
+        sub     ax, bx
+        jbe     .original
+        cmp     ax, 4
+        jae     .loop
+.original:
+        mov     bx, BIOS_KBD_DEFAULT
+        mov     cx, BIOS_KBD_DEFAULT_END
+.loop:
+        cmp     word [keyCount], 0
+        je      .done
+        mov     di, [es:BIOS_KBD_TAIL]  ; DI = where the next key goes
+        cmp     di, bx
+        jb      .done                   ; a tail outside the ring: leave it
+        cmp     di, cx
+        jae     .done
+        mov     ax, di
+        add     ax, 2
+        cmp     ax, cx
+        jb      .noWrap
+        mov     ax, bx
+.noWrap:
+        cmp     ax, [es:BIOS_KBD_HEAD]
+        je      .done                   ; full
+        mov     si, [keyHead]
+        shl     si, 1
+        mov     si, [keyQueue + si]
+        mov     [es:di], si
+        mov     [es:BIOS_KBD_TAIL], ax
+        mov     ax, [keyHead]
+        inc     ax
+        and     ax, KEY_QUEUE_SIZE - 1
+        mov     [keyHead], ax
+        dec     word [keyCount]
+        jmp     short .loop
+.done:
+        pop     es
+        popf
+        ret
+
+; beepIfWanted: a short beep when the image has enablebeep(yes). The timer
+; tick switches the speaker off again.
+;   call with: DS = driver, ES = menu area
+;   returns:   AX changed
+beepIfWanted:
+        cmp     word [es:IMG_ENABLE_BEEP], 0
+        je      .done
+        pushf
+        cli
+        mov     al, 0B6h                ; channel 2, both bytes, square wave
+        out     PIT_CONTROL, al
+        mov     ax, BEEP_DIVISOR
+        out     PIT_CHANNEL_2, al
+        mov     al, ah
+        out     PIT_CHANNEL_2, al
+        in      al, SPEAKER_CONTROL
+        or      al, 03h
+        out     SPEAKER_CONTROL, al
+        mov     byte [beepTicks], BEEP_TICKS
+        popf
+.done:
+        ret
+
+; ---------------------------------------------------------------------------
+; openMenu: pops up a menu in place of the one open. It opens only when its
+; block is whole inside the image, its size is one menucomp can write, the
+; cells under it fit between the image and the end of the area, the screen
+; is in a text mode and the box fits on it; otherwise nothing changes but a
+; beep (enablebeep). The cells under the box are saved at the top of the
+; area, which a menu program loading new menus rarely reaches.
+;   call with: BX = menu block, AL = index of the button that opened it, DS =
+;              driver, ES = menu area
+;   returns:   AX, BX, CX, DX, SI, DI changed
+; ---------------------------------------------------------------------------
+openMenu:
+        push    ax
+        push    bx
+        call    closeMenu
+        pop     bx
+        pop     ax
+        mov     [menuOrigin], al
+        mov     cx, MENU_LINES
+        call    checkBlock
+        jc      .refuse
+        mov     ax, [es:bx + MENU_ITEMS]
+        or      ax, ax
+        jz      .refuse
+        cmp     ax, MAX_MENU_ITEMS
+        ja      .refuse
+        mov     [menuItems], ax
+        mov     dx, [es:bx + MENU_WIDTH]
+        cmp     dx, MIN_MENU_WIDTH
+        jb      .refuse
+        cmp     dx, MAX_MENU_WIDTH
+        ja      .refuse
+        mov     [menuWidth], dx
+        add     ax, 2
+        mov     [menuHeight], ax
+        mul     dx                      ; AX = cells of the box (at most 2000)
+        mov     cx, ax
+        push    bx
+        add     bx, MENU_LINES
+        call    checkBlock              ; the lines
+        pop     bx
+        jc      .refuse
+        shl     ax, 1                   ; AX = bytes to save the cells
+        mov     dx, [capacity]
+        sub     dx, ax
+        jb      .refuse
+        cmp     dx, [imageLength]
+        jb      .refuse
+        mov     [saveOffset], dx
+        mov     dx, bx                  ; DX = the menu block
+        mov     bx, [es:bx + MENU_TABLE]
+        mov     cx, [menuItems]
+        shl     cx, 1
+        shl     cx, 1
+        shl     cx, 1                   ; CX = bytes of the action table
+        call    checkBlock
+        jc      .refuse
+        mov     [menuTable], bx
+        mov     [menuRef], dx
+
+        call    readScreen
+        jc      .refuse
+        mov     ax, [menuWidth]
+        cmp     ax, [screenColumns]
+        ja      .refuse
+        mov     ax, [menuHeight]
+        cmp     ax, [screenRows]
+        ja      .refuse
+        call    placeMenu               ; sets screenOffset
+
+        xor     ax, ax
+        cmp     word [es:IMG_NOVICE_MODE], 0
+        je      .firstItem
+        mov     ax, [menuItems]
+        dec     ax                      ; novices start on the exit item
+.firstItem:
+        mov     [barItem], ax
+        mov     byte [axisMenu + AXIS_DIRECTION], 0
+        mov     word [axisMenu + AXIS_ACCUMULATED], 0
+        mov     word [axisMenu + AXIS_SKIP], 0
+        call    drawBox
+        mov     byte [menuOpen], 1
+        call    barAttribute
+        jmp     paintBar
+.refuse:
+        jmp     beepIfWanted
+
+; readScreen: the text screen as the BIOS describes it. Fails in graphics
+; modes and for a page that would reach past the text buffer.
+;   call with: DS = driver
+;   returns:   CF set when no menu can be shown; else videoSegment,
+;              screenColumns, screenRows, screenStride, cursorColumn,
+;              cursorRow and the page start (in screenOffset) set;
+;              AX, CX, DX, SI changed
+readScreen:
+        push    es
+        mov     ax, BIOS_DATA
+        mov     es, ax                  ; ES = BIOS data
+        mov     al, [es:BIOS_VIDEO_MODE]
+        mov     dx, MONO_TEXT
+        cmp     al, MONO_MODE
+        je      .text
+        mov     dx, COLOUR_TEXT
+        cmp     al, 3
+        ja      .refuse                 ; graphics modes
+.text:
+        mov     [videoSegment], dx
+        mov     ax, [es:BIOS_COLUMNS]
+        cmp     ax, 20
+        jb      .refuse
+        cmp     ax, 132
+        ja      .refuse
+        mov     [screenColumns], ax
+        shl     ax, 1
+        mov     [screenStride], ax
+        mov     cl, [es:BIOS_ROWS]
+        xor     ch, ch
+        inc     cx                      ; CX = rows, when the BIOS keeps them
+        cmp     cx, 12
+        jb      .cga                    ; 0: a BIOS that does not
+        cmp     cx, 60
+        jbe     .rows
+.cga:
+        mov     cx, 25
+.rows:
+        mov     [screenRows], cx
+        mul     cx                      ; AX = bytes of a page (DX = 0)
+        mov     si, [es:BIOS_PAGE_START]
+        add     ax, si
+        jc      .refuse
+        cmp     ax, TEXT_REGION
+        ja      .refuse
+        mov     [screenOffset], si
+        mov     bl, [es:BIOS_ACTIVE_PAGE]
+        and     bx, 7
+        shl     bx, 1
+        mov     ax, [es:BIOS_CURSOR + bx]
+        mov     bl, ah
+        xor     ah, ah
+        mov     [cursorColumn], ax
+        xor     bh, bh
+        mov     [cursorRow], bx
+        pop     es
+        clc
+        ret
+.refuse:
+        pop     es
+        stc
+        ret
+
+; placeMenu: where the box goes. fixedmenu(yes): centred on menucenter
+; (column, row, from 0). Otherwise just below the text cursor's line, or
+; above it when there is no room below, centred on the cursor's column. In
+; every case moved wholly onto the screen.
+;   call with: DS = driver, ES = menu area, readScreen done, the box no
+;              larger than the screen
+;   returns:   screenOffset = the box's top-left cell; AX, BX, CX, DX changed
+placeMenu:
+        cmp     word [es:IMG_FIXED_MENU], 0
+        je      .free
+        mov     ax, [es:IMG_CENTER_ROW]
+        mov     bx, [menuHeight]
+        shr     bx, 1
+        sub     ax, bx                  ; AX = top row
+        mov     cx, [es:IMG_CENTER_COLUMN]
+        jmp     short .column
+.free:
+        mov     ax, [cursorRow]
+        inc     ax                      ; the line below the cursor
+        mov     bx, ax
+        add     bx, [menuHeight]
+        cmp     bx, [screenRows]
+        jbe     .freeColumn
+        mov     ax, [cursorRow]
+        sub     ax, [menuHeight]        ; above the cursor's line
+.freeColumn:
+        mov     cx, [cursorColumn]
+.column:
+        mov     bx, [menuWidth]
+        shr     bx, 1
+        sub     cx, bx                  ; CX = left column
+        mov     bx, [screenRows]
+        sub     bx, [menuHeight]        ; BX = last top row that fits
+        call    clampSigned             ; AX = top row
+        push    ax
+        mov     ax, cx
+        mov     bx, [screenColumns]
+        sub     bx, [menuWidth]         ; BX = last left column that fits
+        call    clampSigned
+        mov     cx, ax                  ; CX = left column
+        pop     ax                      ; AX = top row
+        mul     word [screenColumns]    ; AX = cells above the box (DX = 0)
+        add     ax, cx
+        shl     ax, 1
+        add     [screenOffset], ax      ; page start + the box's first cell
+        ret
+
+; clampSigned: keeps a signed number within 0 and a limit.
+;   call with: AX = number, BX = limit (0 or more)
+;   returns:   AX within 0..BX
+clampSigned:
+        cmp     ax, bx
+        jle     .notAbove
+        mov     ax, bx
+.notAbove:
+        or      ax, ax
+        jns     .done
+        xor     ax, ax
+.done:
+        ret
+
+; ---------------------------------------------------------------------------
+; drawBox: saves the cells under the box at saveOffset (two bytes a cell,
+; row by row) and draws the menu's lines over them.
+;   call with: DS = driver; menuRef, menuWidth, menuHeight, saveOffset,
+;              videoSegment, screenOffset and screenStride set
+;   returns:   AX, BX, CX, DX, SI, DI changed
+; ---------------------------------------------------------------------------
+drawBox:
+        push    ds
+        push    es
+        mov     si, [menuRef]
+        add     si, MENU_LINES          ; SI = the top line in the image
+        mov     bx, [saveOffset]        ; BX = where the cells go
+        mov     di, [screenOffset]      ; DI = the box's top-left cell
+        mov     dx, [menuHeight]        ; DX = rows to draw
+        mov     es, [videoSegment]      ; ES = text buffer
+        mov     ds, [menuSegment]       ; DS = menu area (driver via CS)
+.row:
+        mov     cx, [cs:menuWidth]
+        push    di
+.cell:
+        mov     ax, [es:di]             ; AX = the program's cell
+        mov     [bx], ax
+        add     bx, 2
+        lodsb                           ; AL = the menu's character
+        mov     ah, BOX_ATTRIBUTE
+        stosw
+        loop    .cell
+        pop     di
+        add     di, [cs:screenStride]   ; DI = the next row's first cell
+        dec     dx
+        jnz     .row
+        pop     es
+        pop     ds
+        ret
+
+; closeMenu: puts the saved cells back, exactly as they were, when a menu is
+; open; nothing otherwise.
+;   call with: DS = driver
+;   returns:   AX, BX, CX, DX, SI, DI changed
+closeMenu:
+        cmp     byte [menuOpen], 0
+        je      .done
+        mov     byte [menuOpen], 0
+        push    ds
+        push    es
+        mov     si, [saveOffset]        ; SI = saved cells
+        mov     di, [screenOffset]      ; DI = the box's top-left cell
+        mov     dx, [menuHeight]
+        mov     ax, [menuWidth]
+        mov     bx, [screenStride]
+        sub     bx, ax
+        sub     bx, ax                  ; BX = from a row's end to the next
+        mov     es, [videoSegment]
+        mov     ds, [menuSegment]
+.row:
+        mov     cx, ax
+        rep     movsw
+        add     di, bx
+        dec     dx
+        jnz     .row
+        pop     es
+        pop     ds
+.done:
+        ret
+
+; barAttribute: the highlight's attribute: reverse video, or bright.
+;   call with: DS = driver, ES = menu area
+;   returns:   AL = attribute
+barAttribute:
+        mov     al, BAR_REVERSE
+        cmp     word [es:IMG_REVERSE_VIDEO], 0
+        jne     .done
+        mov     al, BAR_BRIGHT
+.done:
+        ret
+
+; paintBar: gives the item line of barItem, between the two frame bars, an
+; attribute.
+;   call with: AL = attribute, DS = driver, a menu on the screen
+;   returns:   AX, CX, DX, DI changed
+paintBar:
+        push    es
+        push    ax
+        mov     ax, [barItem]
+        inc     ax                      ; below the top line
+        mul     word [screenStride]
+        add     ax, [screenOffset]
+        add     ax, 3                   ; column 1's attribute byte
+        mov     di, ax
+        pop     ax
+        mov     cx, [menuWidth]
+        sub     cx, 2
+        mov     es, [videoSegment]
+.cell:
+        mov     [es:di], al
+        add     di, 2
+        loop    .cell
+        pop     es
+        ret
+
+; hookSerialVector: points our serial vector at serialHandler, unless it
+; already does. The vector found the first time is kept for /U.
+;   call with: nothing
+;   returns:   all registers kept
+hookSerialVector:
+        push    ax
+        push    bx
+        push    ds
+        xor     ax, ax
+        mov     ds, ax                  ; DS = interrupt table
+        mov     bl, [cs:serialVector]
+        xor     bh, bh
+        shl     bx, 1
+        shl     bx, 1                   ; BX = the vector's offset
+        pushf
+        cli                             ; never half a vector
+        cmp     byte [cs:serialHooked], 0
+        jne     .take
+        mov     ax, [bx]
+        mov     [cs:oldSerial], ax
+        mov     ax, [bx + 2]
+        mov     [cs:oldSerial + 2], ax
+        mov     byte [cs:serialHooked], 1
+.take:
+        mov     word [bx], serialHandler
+        mov     [bx + 2], cs
+        popf
+        pop     ds
+        pop     bx
+        pop     ax
+        ret
+
+; finishInstall: clears the menu area, which overlays the installer that
+; called it, sets the menu version word and stays resident. Resident so that
+; it survives its own clearing.
+;   call with: AX = area segment, CX = capacity, DX = paragraphs to keep
+;   returns:   never
+finishInstall:
+        mov     es, ax
+        xor     di, di
+        inc     cx
+        shr     cx, 1                   ; CX = words of the area
+        xor     ax, ax
+        cld
+        rep     stosw
+        mov     word [es:IMG_VERSION], MENU_VERSION
+        mov     ax, 3100h
+        int     21h
+
+        align   16
+RESIDENT_END:
+
+; ===========================================================================
+; The installer. Everything from here on is overwritten by the menu area.
+; ===========================================================================
+usageMessage        db "Usage: VARNEL [/1 | /2 | /D] [/7 | /8] [/C:bytes] [/L] [/U]", 13, 10
+                    db "  /1 COM1 (3F8h, IRQ4, the default)  /2 COM2 (2F8h, IRQ3)", 13, 10
+                    db "  /D second port of an add-on board (3E8h, IRQ4)", 13, 10
+                    db "  /7 3-byte mouse, 1200 7N1  /8 5-byte mouse, 1200 8N1 (default: ask the mouse)", 13, 10
+                    db "  /C:bytes menu area, 256 to 32767 (default 32767)", 13, 10
+                    db "  /L take the serial vector only when a menu program asks", 13, 10
+                    db "  /U remove VARNEL from memory", 13, 10, "$"
+dosMessage          db "VARNEL needs DOS 2.0 or later.", 13, 10, "$"
+alreadyMessage      db "A resident mouse driver is already loaded.", 13, 10, "$"
+memoryMessage       db "Not enough memory for VARNEL.", 13, 10, "$"
+capacityMessage     db "The menu area must be 256 to 32767 bytes (/C:bytes).", 13, 10, "$"
+noPortMessage       db "VARNEL: no serial port at $"
+hexSuffix           db "h.", 13, 10, "$"
+residentMessage     db "VARNEL resident: $"
+threeByteMessage    db "3-byte mouse (1200 baud 7N1)$"
+fiveByteMessage     db "5-byte mouse (1200 baud 8N1)$"
+onPortMessage       db " on $"
+irq4Message         db "h, IRQ4.", 13, 10, "$"
+irq3Message         db "h, IRQ3.", 13, 10, "$"
+areaMessage         db " bytes for menus; a menu program loads them.", 13, 10, "$"
+lateMessage         db "The serial vector is taken when a menu program asks.", 13, 10, "$"
+removedMessage      db "VARNEL removed from memory.", 13, 10, "$"
+notResidentMessage  db "VARNEL is not resident.", 13, 10, "$"
+takenMessage        db "VARNEL cannot be removed: another program has taken over its interrupts.", 13, 10, "$"
+
+lateHook            db 0                    ; 1: /L
+unloadWanted        db 0                    ; 1: /U
+forcedProtocol      db 0                    ; 0: ask the mouse; else PROTOCOL_*
+
+install:
+        ; DS = ES = CS = SS = our PSP, as DOS starts a .COM program.
+        cld
+        mov     ah, 30h
+        int     21h                     ; AL = DOS major version (0 on DOS 1)
+        cmp     al, 2
+        jae     .dosOk
+        mov     dx, dosMessage
+        mov     ah, 09h
+        int     21h
+        int     20h                     ; DOS 1 knows no exit code
+.dosOk:
+        call    readOptions
+        cmp     byte [unloadWanted], 0
+        je      .load
+        jmp     unload
+.load:
+        call    refuseSecondCopy
+
+        ; Enough memory for the resident part and the menu area?
+        mov     ax, RESIDENT_END
+        add     ax, [capacity]
+        add     ax, 15
+        mov     cl, 4
+        shr     ax, cl
+        mov     bp, ax                  ; BP = paragraphs to keep
+        mov     bx, [PSP_TOP_OF_MEMORY]
+        mov     ax, cs
+        sub     bx, ax                  ; BX = paragraphs DOS gave us
+        cmp     bx, bp
+        jae     .memoryOk
+        mov     dx, memoryMessage
+        jmp     failWith
+.memoryOk:
+        call    checkUart
+        mov     al, [forcedProtocol]
+        or      al, al
+        jnz     .protocol
+        call    detectProtocol          ; AL = protocol
+.protocol:
+        mov     [protocol], al
+
+        ; Our IRQ stays masked until a menu program has loaded menus.
+        cli
+        in      al, PIC_MASK
+        or      al, [irqBit]
+        out     PIC_MASK, al
+        sti
+
+        mov     ax, 3533h
+        int     21h
+        mov     [oldMouse], bx
+        mov     [oldMouse + 2], es
+        mov     dx, mouseHandler
+        mov     ax, 2533h
+        int     21h
+        mov     ax, 351Ch
+        int     21h
+        mov     [oldTimer], bx
+        mov     [oldTimer + 2], es
+        mov     dx, timerHandler
+        mov     ax, 251Ch
+        int     21h
+        mov     ax, 3509h
+        int     21h
+        mov     [oldKeyboard], bx
+        mov     [oldKeyboard + 2], es
+        mov     dx, keyboardHandler
+        mov     ax, 2509h
+        int     21h
+        cmp     byte [lateHook], 0
+        jne     .uart
+        call    hookSerialVector
+.uart:
+        call    startUart
+
+        ; The menu area starts at the paragraph after the resident part.
+        mov     ax, RESIDENT_END
+        mov     cl, 4
+        shr     ax, cl
+        mov     bx, cs
+        add     ax, bx
+        mov     [menuSegment], ax
+
+        call    announce
+        mov     es, [PSP_ENVIRONMENT]
+        mov     ah, 49h
+        int     21h                     ; the environment goes back to DOS
+        mov     word [PSP_ENVIRONMENT], 0
+        mov     ax, [menuSegment]
+        mov     cx, [capacity]
+        mov     dx, bp
+        jmp     finishInstall
+
+; failWith: prints a message and ends with exit code 1.
+;   call with: DX = "$"-terminated message
+failWith:
+        mov     ah, 09h
+        int     21h
+        mov     ax, 4C01h
+        int     21h
+
+; print: prints a "$"-terminated text.
+;   call with: DX = text
+;   returns:   AX changed
+print:
+        mov     ah, 09h
+        int     21h
+        ret
+
+; announce: says what was set up.
+;   returns: AX, BX, CX, DX changed
+announce:
+        mov     dx, residentMessage
+        call    print
+        mov     dx, threeByteMessage
+        cmp     byte [protocol], PROTOCOL_3_BYTE
+        je      .protocol
+        mov     dx, fiveByteMessage
+.protocol:
+        call    print
+        mov     dx, onPortMessage
+        call    print
+        mov     ax, [uartBase]
+        call    printHex
+        mov     dx, irq4Message
+        cmp     byte [serialVector], 0Ch
+        je      .irq
+        mov     dx, irq3Message
+.irq:
+        call    print
+        mov     ax, [capacity]
+        call    printDecimal
+        mov     dx, areaMessage
+        call    print
+        cmp     byte [lateHook], 0
+        je      .done
+        mov     dx, lateMessage
+        call    print
+.done:
+        ret
+
+; printHex: prints a word as three hexadecimal digits (a port address).
+;   call with: AX = number below 1000h
+;   returns:   AX, BX, CX, DX changed
+printHex:
+        mov     bx, ax
+        mov     cx, 3
+.digit:
+        push    cx
+        mov     cl, 4
+        mov     ax, bx
+        shl     bx, cl
+        mov     al, ah
+        and     al, 0Fh                 ; AL = the digit at bits 8-11
+        add     al, '0'
+        cmp     al, '9'
+        jbe     .print
+        add     al, 'A' - '9' - 1
+.print:
+        mov     dl, al
+        mov     ah, 02h
+        int     21h
+        pop     cx
+        loop    .digit
+        ret
+
+; printDecimal: prints an unsigned word in decimal.
+;   call with: AX = number
+;   returns:   AX, BX, CX, DX changed
+printDecimal:
+        mov     bx, 10
+        xor     cx, cx
+.divide:
+        xor     dx, dx
+        div     bx
+        push    dx                      ; the digits, last first
+        inc     cx
+        or      ax, ax
+        jnz     .divide
+.print:
+        pop     dx
+        add     dl, '0'
+        mov     ah, 02h
+        int     21h
+        loop    .print
+        ret
+
+; readOptions: /1 /2 /D /7 /8 /C:bytes /L /U, either case, "-" as well as
+; "/". Anything else prints the usage and ends.
+;   call with: DS = our PSP
+;   returns:   port, protocol, capacity and flags set; AX, BX, CX, DX, SI changed
+readOptions:
+        mov     si, PSP_TAIL
+        lodsb
+        mov     cl, al
+        xor     ch, ch                  ; CX = characters in the tail
+        jmp     short .next
+.done:
+        ret
+.usage:
+        mov     dx, usageMessage
+        jmp     failWith
+.next:
+        jcxz    .done
+        lodsb
+        dec     cx
+        cmp     al, ' '
+        je      .next
+        cmp     al, 9
+        je      .next
+        cmp     al, 13
+        je      .done
+        cmp     al, '/'
+        je      .option
+        cmp     al, '-'
+        jne     .usage
+.option:
+        jcxz    .usage
+        lodsb
+        dec     cx
+        cmp     al, 'a'
+        jb      .upper
+        sub     al, 'a' - 'A'
+.upper:
+        cmp     al, '1'
+        je      .first
+        cmp     al, '2'
+        je      .second
+        cmp     al, 'D'
+        je      .board
+        cmp     al, '7'
+        je      .three
+        cmp     al, '8'
+        je      .five
+        cmp     al, 'L'
+        je      .late
+        cmp     al, 'U'
+        je      .unload
+        cmp     al, 'C'
+        je      .capacity
+        jmp     short .usage
+.first:
+        mov     ax, 3F8h
+        mov     bl, 0Ch
+        jmp     short .port
+.second:
+        mov     ax, 2F8h
+        mov     bl, 0Bh
+        jmp     short .port
+.board:
+        mov     ax, 3E8h                ; the usual second address, on IRQ4
+        mov     bl, 0Ch
+.port:
+        mov     [uartBase], ax
+        mov     [serialVector], bl
+        mov     byte [irqBit], 10h
+        cmp     bl, 0Ch
+        je      .next
+        mov     byte [irqBit], 08h
+        jmp     .next
+.three:
+        mov     byte [forcedProtocol], PROTOCOL_3_BYTE
+        jmp     .next
+.five:
+        mov     byte [forcedProtocol], PROTOCOL_5_BYTE
+        jmp     .next
+.late:
+        mov     byte [lateHook], 1
+        jmp     .next
+.unload:
+        mov     byte [unloadWanted], 1
+        jmp     .next
+.capacity:
+        jcxz    .badCapacity
+        cmp     byte [si], ':'
+        jne     .digits
+        inc     si
+        dec     cx
+.digits:
+        xor     bx, bx                  ; BX = the number so far
+        xor     dx, dx                  ; DX = digits read
+.digit:
+        jcxz    .number
+        mov     al, [si]
+        sub     al, '0'
+        cmp     al, 9
+        ja      .number
+        inc     si
+        dec     cx
+        inc     dx
+        xor     ah, ah
+        push    ax
+        mov     ax, 10
+        push    dx
+        mul     bx                      ; DX:AX = number * 10
+        mov     bx, dx
+        pop     dx
+        or      bx, bx
+        pop     bx                      ; BX = the digit
+        jnz     .badCapacity            ; past 65535
+        add     bx, ax
+        jc      .badCapacity
+        jmp     short .digit
+.number:
+        or      dx, dx
+        jz      .badCapacity
+        cmp     bx, MIN_CAPACITY
+        jb      .badCapacity
+        cmp     bx, DEFAULT_CAPACITY
+        ja      .badCapacity
+        mov     [capacity], bx
+        jmp     .next
+.badCapacity:
+        mov     dx, capacityMessage
+        jmp     failWith
+
+; refuseSecondCopy: ends the program when a resident mouse driver that menu
+; programs can find is already there: on interrupt 33h, or on either serial
+; vector.
+;   returns: AX, BX, DX, ES changed
+refuseSecondCopy:
+        mov     ax, 3533h
+        int     21h                     ; ES:BX = int 33h handler
+        cmp     word [es:bx - 4], MOUSE_SIGNATURE_1
+        jne     .serial
+        cmp     word [es:bx - 2], MOUSE_SIGNATURE_2
+        je      .refuse
+.serial:
+        mov     ax, 350Ch
+        call    .check
+        mov     ax, 350Bh
+.check:
+        int     21h                     ; ES:BX = a serial handler
+        cmp     word [es:bx - 6], SERIAL_SIGNATURE_1
+        jne     .none
+        cmp     word [es:bx - 4], SERIAL_SIGNATURE_2
+        je      .refuse
+.none:
+        ret
+.refuse:
+        mov     dx, alreadyMessage
+        jmp     failWith
+
+; checkUart: ends the program when no UART answers at uartBase: its line
+; control register must keep what is written to it.
+;   returns: AX, DX changed
+checkUart:
+        mov     dx, [uartBase]
+        add     dx, UART_LCR
+        mov     al, LCR_8N1
+        out     dx, al
+        in      al, dx
+        cmp     al, LCR_8N1
+        jne     .none
+        mov     al, 1Bh                 ; 8 bits, even parity
+        out     dx, al
+        in      al, dx
+        cmp     al, 1Bh
+        jne     .none
+        mov     al, LCR_8N1
+        out     dx, al
+        ret
+.none:
+        mov     dx, noPortMessage
+        call    print
+        mov     ax, [uartBase]
+        call    printHex
+        mov     dx, hexSuffix
+        jmp     failWith
+
+; setLine: 1200 baud and the given data format.
+;   call with: AL = line control value (LCR_7N1 or LCR_8N1)
+;   returns:   AX, DX changed
+setLine:
+        push    ax
+        mov     dx, [uartBase]
+        add     dx, UART_LCR
+        mov     al, LCR_DIVISOR_LATCH
+        out     dx, al
+        sub     dx, UART_LCR - UART_DATA
+        mov     al, BAUD_1200_DIVISOR
+        out     dx, al
+        inc     dx                      ; divisor high byte
+        xor     al, al
+        out     dx, al
+        add     dx, UART_LCR - UART_IER
+        pop     ax
+        out     dx, al
+        ret
+
+; drainUart: reads whatever the UART holds (at most 16 bytes).
+;   returns: AX, CX, DX changed
+drainUart:
+        mov     cx, UART_READS_MAX
+.read:
+        mov     dx, [uartBase]
+        add     dx, UART_LSR
+        in      al, dx
+        test    al, LSR_DATA_READY
+        jz      .done
+        sub     dx, UART_LSR - UART_DATA
+        in      al, dx
+        loop    .read
+.done:
+        ret
+
+; waitTicks: waits for a number of timer ticks (55 ms each) to begin.
+;   call with: CX = ticks (1 or more)
+;   returns:   AX, CX changed
+waitTicks:
+        push    es
+        mov     ax, BIOS_DATA
+        mov     es, ax
+        sti                             ; the clock must run
+.tick:
+        mov     ax, [es:BIOS_TICKS]
+.same:
+        cmp     ax, [es:BIOS_TICKS]
+        je      .same
+        loop    .tick
+        pop     es
+        ret
+
+; detectProtocol: asks the mouse what it is. With DTR and RTS low the mouse
+; has no power; when they rise, a 3-byte mouse says "M". Silence means a
+; 5-byte mouse, which says nothing until it moves.
+;   returns: AL = PROTOCOL_3_BYTE or PROTOCOL_5_BYTE; BX, CX, DX, ES changed
+IDENTIFY_OFF_TICKS  equ 3                   ; power off: at least 110 ms
+IDENTIFY_WAIT_TICKS equ 6                   ; the answer comes within 275 ms
+detectProtocol:
+        mov     al, LCR_7N1
+        call    setLine
+        mov     dx, [uartBase]
+        add     dx, UART_IER
+        xor     al, al
+        out     dx, al                  ; no UART interrupts yet
+        add     dx, UART_MCR - UART_IER
+        out     dx, al                  ; DTR and RTS low
+        mov     cx, IDENTIFY_OFF_TICKS
+        call    waitTicks
+        call    drainUart
+        mov     dx, [uartBase]
+        add     dx, UART_MCR
+        mov     al, MCR_DTR_RTS
+        out     dx, al                  ; power on
+        mov     ax, BIOS_DATA
+        mov     es, ax
+        mov     bx, [es:BIOS_TICKS]     ; BX = when we started waiting
+.poll:
+        mov     dx, [uartBase]
+        add     dx, UART_LSR
+        in      al, dx
+        test    al, LSR_DATA_READY
+        jz      .clock
+        sub     dx, UART_LSR - UART_DATA
+        in      al, dx
+        and     al, 7Fh
+        cmp     al, MOUSE_IDENTIFIER
+        je      .threeByte
+.clock:
+        mov     ax, [es:BIOS_TICKS]
+        sub     ax, bx
+        cmp     ax, IDENTIFY_WAIT_TICKS
+        jb      .poll
+        mov     al, PROTOCOL_5_BYTE
+        ret
+.threeByte:
+        mov     al, PROTOCOL_3_BYTE
+        ret
+
+; startUart: 1200 baud in the protocol's format, the mouse powered, OUT2 on
+; (the UART's interrupt line reaches the 8259) and an interrupt for every
+; byte received. Whatever was pending is read away first.
+;   returns: AX, CX, DX changed
+startUart:
+        mov     dx, [uartBase]
+        add     dx, UART_IER
+        xor     al, al
+        out     dx, al
+        mov     al, LCR_7N1
+        cmp     byte [protocol], PROTOCOL_3_BYTE
+        je      .line
+        mov     al, LCR_8N1
+.line:
+        call    setLine
+        mov     dx, [uartBase]
+        add     dx, UART_MCR
+        mov     al, MCR_RUNNING
+        out     dx, al
+        call    drainUart
+        mov     dx, [uartBase]
+        add     dx, UART_IIR
+        in      al, dx
+        add     dx, UART_MSR - UART_IIR
+        in      al, dx
+        sub     dx, UART_MSR - UART_IER
+        mov     al, IER_RECEIVED
+        out     dx, al
+        ret
+
+; unload: /U. Finds the resident VARNEL through interrupt 33h and removes
+; it when every vector it took still leads to it: the vectors get back what
+; they had, its IRQ is masked, its UART falls silent and DOS gets its memory.
+unload:
+        mov     ax, 3533h
+        int     21h                     ; ES:BX = int 33h handler
+        cmp     bx, mouseHandler
+        jne     .notResident
+        mov     si, driverId
+        mov     di, si
+        mov     cx, 6
+        repe    cmpsb
+        jne     .notResident
+        mov     bp, es                  ; BP = the resident driver's segment
+        mov     ax, 351Ch
+        int     21h
+        cmp     bx, timerHandler
+        jne     .taken
+        mov     ax, es
+        cmp     ax, bp
+        jne     .taken
+        mov     ax, 3509h
+        int     21h
+        cmp     bx, keyboardHandler
+        jne     .taken
+        mov     ax, es
+        cmp     ax, bp
+        jne     .taken
+        mov     es, bp                  ; ES = the resident driver
+        xor     ax, ax
+        mov     ds, ax                  ; DS = interrupt table
+        xor     bx, bx
+        cmp     byte [es:serialHooked], 0
+        je      .free
+        mov     bl, [es:serialVector]
+        shl     bx, 1
+        shl     bx, 1                   ; BX = its serial vector's offset
+        cmp     word [bx], serialHandler
+        jne     .taken
+        cmp     [bx + 2], bp
+        jne     .taken
+.free:
+        cli
+        or      bx, bx
+        jz      .others
+        mov     ax, [es:oldSerial]
+        mov     [bx], ax
+        mov     ax, [es:oldSerial + 2]
+        mov     [bx + 2], ax
+.others:
+        mov     ax, [es:oldMouse]
+        mov     [33h * 4], ax
+        mov     ax, [es:oldMouse + 2]
+        mov     [33h * 4 + 2], ax
+        mov     ax, [es:oldTimer]
+        mov     [1Ch * 4], ax
+        mov     ax, [es:oldTimer + 2]
+        mov     [1Ch * 4 + 2], ax
+        mov     ax, [es:oldKeyboard]
+        mov     [09h * 4], ax
+        mov     ax, [es:oldKeyboard + 2]
+        mov     [09h * 4 + 2], ax
+        in      al, PIC_MASK
+        or      al, [es:irqBit]
+        out     PIC_MASK, al
+        mov     dx, [es:uartBase]
+        add     dx, UART_IER
+        xor     al, al
+        out     dx, al                  ; no UART interrupts
+        add     dx, UART_MCR - UART_IER
+        out     dx, al                  ; OUT2, DTR and RTS off
+        sti
+        mov     ax, cs
+        mov     ds, ax                  ; DS = us again
+        mov     ah, 49h
+        int     21h                     ; its memory (ES = its PSP) back to DOS
+        mov     dx, removedMessage
+        call    print
+        mov     ax, 4C00h
+        int     21h
+.notResident:
+        mov     dx, notResidentMessage
+        jmp     failWith
+.taken:
+        mov     ax, cs
+        mov     ds, ax
+        mov     dx, takenMessage
+        jmp     failWith
