@@ -269,14 +269,23 @@ serial2=nullmodem server:127.0.0.1 port:{tapPort} transparent:1 rxdelay:100
                 self.tap, _ = source.accept()
                 self.tap.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             elif source is self.mouse:
-                self._takeMouseBytes(self.mouse.recv(4096))
+                self._takeMouseBytes(self._receive(self.mouse))
             elif source is self.tap:
-                data = self.tap.recv(65536)
+                data = self._receive(self.tap)
                 if not data:
                     self.tap.close()
                     self.tap = False
                 self.tapInput += data
                 self._decodeMessages()
+
+    @staticmethod
+    def _receive(connection):
+        """Bytes that arrived; b'' once DOSBox has closed the connection
+        (when it ends, it may reset it rather than close it)."""
+        try:
+            return connection.recv(65536)
+        except ConnectionResetError:
+            return b''
 
     def _takeMouseBytes(self, data):
         if not data:
@@ -421,8 +430,7 @@ serial2=nullmodem server:127.0.0.1 port:{tapPort} transparent:1 rxdelay:100
 
     def report(self):
         """What the rig saw, for a failure."""
-        lines = [f'DOSBox directory: {self.work}' if self.keep else '',
-                 f'modem lines reported (bit 0 RTS, bit 1 DTR): {self.lineLog}',
+        lines = [f'modem lines reported (bit 0 RTS, bit 1 DTR): {self.lineLog}',
                  f'bytes sent as the mouse: {self.mouseSent.hex(" ")}',
                  f'back-channel messages: {self.messages}']
         keys = [argument for code, argument in self.messages if code == 'K']
@@ -433,7 +441,7 @@ serial2=nullmodem server:127.0.0.1 port:{tapPort} transparent:1 rxdelay:100
             if name.upper().endswith('.TXT'):
                 with open(os.path.join(self.drive, name), 'rb') as f:
                     lines.append(f'{name}: {f.read().decode("cp437")!r}')
-        return '\n'.join(line for line in lines if line)
+        return '\n'.join(lines)
 
     def close(self):
         if self.process.poll() is None:
@@ -445,5 +453,7 @@ serial2=nullmodem server:127.0.0.1 port:{tapPort} transparent:1 rxdelay:100
         if self.processFd is not None:
             os.close(self.processFd)
         self.log.close()
-        if not self.keep:
+        if self.keep:
+            print(f'DOSBox directory kept: {self.work}', file=sys.stderr)
+        else:
             shutil.rmtree(self.work, ignore_errors=True)
