@@ -17,6 +17,10 @@
 ;                              at on every timer tick)
 ;   'K' key:w                  puts the key word at the tail of the BIOS
 ;                              keyboard buffer (dropped when it is full)
+;   'C' column:b row:b         sets the active page's cursor in the BIOS
+;                              data area, where programs (and a mouse
+;                              driver placing a menu) read it; the BIOS
+;                              moves the hardware cursor at its next write
 ; Dump header, 8 bytes: 'D', video mode, columns, rows, cursor column,
 ; cursor row (of the active page), count:w. A dump that does not fit in the
 ; send ring is answered with the single byte 'E' instead. Unknown command
@@ -287,6 +291,8 @@ takeCommandByte:
         je      .counted
         mov     ah, 2
         cmp     al, 'K'
+        je      .counted
+        cmp     al, 'C'
         jne     .ignored
 .counted:
         mov     [cs:argumentsNeeded], ah
@@ -314,7 +320,18 @@ runCommand:
         je      .watch
         cmp     al, 'K'
         je      putKey
+        cmp     al, 'C'
+        je      .cursor
         jmp     queueReply              ; 'P': AL = 'P'
+.cursor:
+        mov     ax, BIOS_DATA
+        mov     ds, ax                  ; DS = BIOS data area
+        mov     bl, [BDA_ACTIVE_PAGE]
+        and     bx, 7
+        shl     bx, 1
+        mov     ax, [cs:arguments]      ; AL = column, AH = row
+        mov     [BDA_CURSOR + bx], ax
+        ret
 .watch:
         mov     ax, [cs:arguments]
         mov     [cs:watchOffset], ax

@@ -13,12 +13,15 @@ What the driver must draw and type is read from the menu program's image,
 so the cases follow whatever the menu source says.
 
 Usage: driver_cases.py CASE --tools DIR [--driver VARNEL.COM]
-       [--menu MENU.COM] [--keep]
+       [--menu MENU.COM] [--protocol 3|5] [--keep]
   rig       the rig alone (MOUSECHK and KEYLOG, no driver): the mouse's
             answer to a DTR/RTS reset, bytes on the line, dumps, keys
   menu      a button opens the menu; the box, the bar, choosing an item,
             the keys in order, the screen restored; the right button closes
-  movement  movement outside menus types the cursor definition's keys
+  movement  movement outside menus types the cursor definition's keys, the
+            middle button its keys (--protocol 5: a 5-byte mouse)
+  placement menus that are not fixed: below or above the text cursor's
+            line, centred on its column, moved onto the screen at its edges
 """
 
 import argparse
@@ -26,10 +29,10 @@ import os
 import sys
 
 from mouse_rig import (BAR_ATTRIBUTE_BRIGHT, BAR_ATTRIBUTE_REVERSE,
-                       BOX_ATTRIBUTE, BOX_TOP_LEFT, END_KEY, LOADER_SIZE,
-                       MOUSE_IDENTIFICATION, Rig, RigFailure, click,
-                       cursorBlock, entryBlock, imageSetting, keyBlock,
-                       menuBlock, movement, packet3)
+                       BOX_ATTRIBUTE, BOX_TOP_LEFT, END_KEY, FIVE_BYTE,
+                       LOADER_SIZE, MOUSE_IDENTIFICATION, THREE_BYTE, Rig,
+                       RigFailure, click, cursorBlock, entryBlock,
+                       imageSetting, keyBlock, menuBlock, movement, packet3)
 
 MAX_DIFFERENCES_SHOWN = 12
 
@@ -77,9 +80,10 @@ def rigCase(options):
         answer, = rig.waitMessage('I', "the mouse's answer to the reset")
         check(answer == MOUSE_IDENTIFICATION,
               f'MOUSECHK got {answer:02X}h after the reset, expected the mouse\'s M')
-        down = [i for i, lines in enumerate(rig.lineLog) if lines == 0]
-        check(down and rig.lineLog[-1] == 3 and down[-1] < len(rig.lineLog) - 1,
-              f'the lines did not go down and up: {rig.lineLog}')
+        lineLog = rig.mouse.lineLog
+        down = [i for i, lines in enumerate(lineLog) if lines == 0]
+        check(down and lineLog[-1] == 3 and down[-1] < len(lineLog) - 1,
+              f'the lines did not go down and up: {lineLog}')
         # A packet and a data byte FFh, which the line carries doubled.
         sent = packet3(dx=-70, dy=100, left=True) + b'\xff'
         rig.sendMouse(sent)
@@ -117,7 +121,8 @@ def rigCase(options):
 
 def startDriver(options):
     """DOSBox with COMTAP, VARNEL /1, the menu program and KEYLOG, waiting
-    until KEYLOG reads keys. Returns the rig and the menu image."""
+    until KEYLOG reads keys; the mouse is of options.protocol. Returns the
+    rig and the menu image."""
     with open(options.menu, 'rb') as f:
         image = f.read()[LOADER_SIZE:]
     rig = Rig({'COMTAP.COM': os.path.join(options.tools, 'COMTAP.COM'),
@@ -125,7 +130,9 @@ def startDriver(options):
                'VARNEL.COM': options.driver,
                'MENU.COM': options.menu},
               ['COMTAP.COM', 'VARNEL.COM /1 > VARNEL.TXT', 'MENU.COM > MENU.TXT',
-               'KEYLOG.COM KEYS.BIN'], keep=options.keep)
+               'KEYLOG.COM KEYS.BIN'],
+              identification=MOUSE_IDENTIFICATION if options.protocol == THREE_BYTE else None,
+              keep=options.keep)
     try:
         rig.waitMessage('R', 'KEYLOG to start (after VARNEL and the menu program)')
     except RigFailure as failure:
@@ -192,7 +199,7 @@ def menuCase(options):
         under = rowCells(rig.dumpRows(page, top, height), top, height)
 
         # The left button opens the menu with the bar on its first item.
-        rig.sendMouse(click(left=True))
+        rig.sendMouse(click('left'))
         rig.waitScreenByte(corner, BOX_TOP_LEFT, 'the menu box to appear')
         expected = dict(under)
         expected.update(boxCells(menu, top, left, firstBar, barAttribute))
@@ -208,7 +215,7 @@ def menuCase(options):
         differences(rig.dumpRows(page, top, height), expected, 'the bar moved two items')
 
         # Choosing closes the menu, restores every cell, then types the keys.
-        rig.sendMouse(click(left=True))
+        rig.sendMouse(click('left'))
         rig.waitScreenByte(corner, under[(top, left)][0], 'the menu to close')
         differences(rig.dumpRows(page, top, height), under, 'the screen after choosing')
         chosen = keyBlock(image, menu['actions'][target]['keys'])
@@ -219,14 +226,14 @@ def menuCase(options):
         # The right button in a menu closes it with nothing sent. The right
         # button outside menus then types its own keys: had the closed menu
         # sent anything, it would arrive before them.
-        rig.sendMouse(click(left=True))
+        rig.sendMouse(click('left'))
         rig.waitScreenByte(corner, BOX_TOP_LEFT, 'the menu to open again')
-        rig.sendMouse(click(right=True))
+        rig.sendMouse(click('right'))
         rig.waitScreenByte(corner, under[(top, left)][0], 'the right button to close the menu')
         differences(rig.dumpRows(page, top, height), under, 'the screen after the right button')
         rightKeys = keyBlock(image, entryBlock(image, imageSetting(image, 'mouseRight'))['keys'])
         check(rightKeys, "the right button's definition must have keys")
-        rig.sendMouse(click(right=True))
+        rig.sendMouse(click('right'))
         checkKeys(rig.waitMessage('K', "the right button's keys", count=len(rightKeys)),
                   rightKeys, 'the right button after the closed menu')
 
@@ -240,6 +247,8 @@ def menuCase(options):
 
 
 def movementCase(options):
+    """Movement outside menus types the cursor definition's keys; the middle
+    button types its definition's keys."""
     rig, image = startDriver(options)
     try:
         cursor = cursorBlock(image, imageSetting(image, 'mouseCursor'))
@@ -248,17 +257,22 @@ def movementCase(options):
         check(sensitivityX > 0 and sensitivityY > 0, 'the test menu moves without reversal')
         hysteresisX = imageSetting(image, 'hysteresisX')
         hysteresisY = imageSetting(image, 'hysteresisY')
+        middleKeys = keyBlock(image, entryBlock(image, imageSetting(image, 'mouseMiddle'))['keys'])
         # Right three sendings, back left two (a change of direction: the
-        # hysteresis again), then down two.
-        steps = [(counts(sensitivityX, hysteresisX, 3), 0, cursor['right'] * 3),
-                 (-counts(sensitivityX, hysteresisX, 2), 0, cursor['left'] * 2),
-                 (0, counts(sensitivityY, hysteresisY, 2), cursor['down'] * 2)]
+        # hysteresis again), down two, then the middle button.
+        protocol = options.protocol
+        steps = [(movement(counts(sensitivityX, hysteresisX, 3), 0, protocol),
+                  cursor['right'] * 3, 'right three steps'),
+                 (movement(-counts(sensitivityX, hysteresisX, 2), 0, protocol),
+                  cursor['left'] * 2, 'back left two steps'),
+                 (movement(0, counts(sensitivityY, hysteresisY, 2), protocol),
+                  cursor['down'] * 2, 'down two steps'),
+                 (click('middle', protocol), middleKeys, 'the middle button')]
         typed = []
-        for dx, dy, keys in steps:
-            check(keys, 'the test cursor definition needs keys in every direction')
-            rig.sendMouse(movement(dx, dy))
-            checkKeys(rig.waitMessage('K', f'the keys of a movement by {dx},{dy}',
-                                      count=len(keys)), keys, f'movement by {dx},{dy}')
+        for packets, keys, what in steps:
+            check(keys, f'the test menus need keys for {what}')
+            rig.sendMouse(packets)
+            checkKeys(rig.waitMessage('K', f'the keys of {what}', count=len(keys)), keys, what)
             typed += keys
         rig.putKey(END_KEY)
         rig.finish()
@@ -269,7 +283,52 @@ def movementCase(options):
         rig.close()
 
 
-CASES = {'rig': rigCase, 'menu': menuCase, 'movement': movementCase}
+def placementCase(options):
+    """Menus that are not fixed open just below the text cursor's line,
+    centred on its column, above the line when there is no room below, and
+    always fully on the screen."""
+    rig, image = startDriver(options)
+    try:
+        check(imageSetting(image, 'fixedMenu') == 0, 'the placement menus must not be fixed')
+        menu = menuBlock(image, entryBlock(image, imageSetting(image, 'mouseLeft'))['menu'])
+        width, height = menu['width'], menu['height']
+        check(width % 2 == 1, 'the test menu needs an odd width')
+        barAttribute = (BAR_ATTRIBUTE_REVERSE if imageSetting(image, 'reverseVideo')
+                        else BAR_ATTRIBUTE_BRIGHT)
+        firstBar = menu['items'] - 1 if imageSetting(image, 'noviceMode') else 0
+        page = rig.dump(0, 0)
+        columns, rows = page.columns, page.rows
+        cursors = [(40, 12, 'below the line, centred on the column'),
+                   (0, 1, 'against the left edge'),
+                   (columns - 1, 5, 'against the right edge'),
+                   (40, rows - 3, 'above the line: no room below')]
+        for column, row, what in cursors:
+            top = row + 1 if row + 1 + height <= rows else row - height
+            left = min(max(column - width // 2, 0), columns - width)
+            corner = (top * columns + left) * 2
+            rig.placeCursor(column, row)
+            under = rowCells(rig.dumpRows(page, top, height), top, height)
+            rig.sendMouse(click('left'))
+            rig.waitScreenByte(corner, BOX_TOP_LEFT,
+                               f'the menu to open at row {top}, column {left} ({what})')
+            expected = dict(under)
+            expected.update(boxCells(menu, top, left, firstBar, barAttribute))
+            differences(rig.dumpRows(page, top, height), expected,
+                        f'the menu for the cursor at column {column}, row {row} ({what})')
+            rig.sendMouse(click('right'))
+            rig.waitScreenByte(corner, under[(top, left)][0], 'the right button to close it')
+            differences(rig.dumpRows(page, top, height), under, f'the screen after {what}')
+        rig.putKey(END_KEY)
+        rig.finish()
+        checkKeys(keysFile(rig), [], 'KEYS.BIN')
+    except RigFailure as failure:
+        raise RigFailure(f'{failure}\n{rig.report()}') from None
+    finally:
+        rig.close()
+
+
+CASES = {'rig': rigCase, 'menu': menuCase, 'movement': movementCase,
+         'placement': placementCase}
 
 
 def main():
@@ -280,11 +339,18 @@ def main():
                         help='directory with COMTAP.COM, KEYLOG.COM, MOUSECHK.COM')
     parser.add_argument('--driver', help='VARNEL.COM')
     parser.add_argument('--menu', help='the menu program')
+    parser.add_argument('--protocol', type=int, choices=(THREE_BYTE, FIVE_BYTE),
+                        default=THREE_BYTE,
+                        help='the mouse: 3 answers a reset with M (3-byte packets), '
+                             '5 stays silent (5-byte packets)')
     parser.add_argument('--keep', action='store_true',
                         help="keep DOSBox's directory and print its name")
     options = parser.parse_args()
     if options.case != 'rig' and not (options.driver and options.menu):
         parser.error(f'the {options.case} case needs --driver and --menu')
+    for program in (options.driver, options.menu):
+        if program and not os.path.isfile(program):
+            parser.error(f'{program} does not exist')
     try:
         CASES[options.case](options)
     except RigFailure as failure:

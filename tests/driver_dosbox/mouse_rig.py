@@ -55,33 +55,58 @@ class RigFailure(Exception):
 
 
 # ---------------------------------------------------------------------------
-# Mouse packets
+# Mouse packets. dy is positive downwards in both protocols' arguments here;
+# the 5-byte protocol itself counts upwards.
 # ---------------------------------------------------------------------------
 
+THREE_BYTE = 3              # two buttons, 1200 7N1, a 4th byte for the middle
+FIVE_BYTE = 5               # three buttons, 1200 8N1
+PACKET_STEP = 127           # largest movement one packet carries per axis
+BUTTON_BITS = {'left': 4, 'middle': 2, 'right': 1}
+
+
 def packet3(dx=0, dy=0, left=False, right=False):
-    """The 3-byte two-button packet (dy positive = down), dx, dy in -128..127."""
-    if not (-128 <= dx <= 127 and -128 <= dy <= 127):
-        raise ValueError('a packet moves at most 127 counts')
+    """The 3-byte packet: 1 L R Y7 Y6 X7 X6, then X5-X0, Y5-Y0."""
     x, y = dx & 0xFF, dy & 0xFF
     first = 0x40 | (left << 5) | (right << 4) | ((y >> 6) << 2) | (x >> 6)
     return bytes([first, x & 0x3F, y & 0x3F])
 
 
-def movement(dx=0, dy=0):
+def packet5(dx=0, dy=0, buttons=()):
+    """The 5-byte packet: 1 0 0 0 0 L M R (low when pressed), then two
+    halves of each movement. The second half carries one count, so that
+    small movements put FFh (-1) on the line, which must arrive doubled."""
+    status = 0x87
+    for button in buttons:
+        status &= ~BUTTON_BITS[button]
+    up = -dy
+    secondX = (dx > 0) - (dx < 0)
+    secondY = (up > 0) - (up < 0)
+    return bytes([status, (dx - secondX) & 0xFF, (up - secondY) & 0xFF,
+                  secondX & 0xFF, secondY & 0xFF])
+
+
+def movement(dx=0, dy=0, protocol=THREE_BYTE):
     """Packets that together move (dx, dy), no button down."""
     packets = b''
     while dx or dy:
-        stepX = max(-127, min(127, dx))
-        stepY = max(-127, min(127, dy))
-        packets += packet3(stepX, stepY)
+        stepX = max(-PACKET_STEP, min(PACKET_STEP, dx))
+        stepY = max(-PACKET_STEP, min(PACKET_STEP, dy))
+        packets += packet3(stepX, stepY) if protocol == THREE_BYTE else packet5(stepX, stepY)
         dx -= stepX
         dy -= stepY
     return packets
 
 
-def click(left=False, right=False):
-    """A press and the release after it."""
-    return packet3(left=left, right=right) + packet3()
+def click(button, protocol=THREE_BYTE):
+    """A press of one button ('left', 'middle', 'right') and its release.
+    The 3-byte protocol reports the middle button in a 4th byte after a
+    packet: 20h pressed, 00h released."""
+    if protocol == FIVE_BYTE:
+        return packet5(buttons=(button,)) + packet5()
+    if button == 'middle':
+        return packet3() + b'\x20' + packet3() + b'\x00'
+    return packet3(left=button == 'left', right=button == 'right') + packet3()
 
 
 # ---------------------------------------------------------------------------
@@ -168,6 +193,54 @@ class Screen:
 
 
 # ---------------------------------------------------------------------------
+# The mouse on a nullmodem port
+# ---------------------------------------------------------------------------
+
+class NullModemMouse:
+    """A serial mouse behind DOSBox's non-transparent nullmodem: powered by
+    DTR and RTS, it answers their raise with its identification byte (none
+    for a 5-byte mouse, which says nothing until it moves)."""
+
+    def __init__(self, connection, identification):
+        self.connection = connection            # socket; None once closed
+        self.identification = identification    # byte, or None
+        self.lines = 0                          # modem-control lines, LINE_* bits
+        self.lineLog = []                       # every line state DOSBox reported
+        self.sent = bytearray()                 # bytes sent as the mouse
+        self.heard = bytearray()                # data bytes the DOS side sent
+        self.pending = bytearray()              # an escape split across reads
+
+    def powered(self):
+        return self.lines & (LINE_RTS | LINE_DTR) == LINE_RTS | LINE_DTR
+
+    def take(self, data):
+        """Takes in bytes from DOSBox: data, FF FF for a data FFh, or FF xx
+        for a change of the modem-control lines."""
+        self.pending += data
+        while self.pending:
+            if self.pending[0] != ESCAPE:
+                self.heard.append(self.pending.pop(0))
+                continue
+            if len(self.pending) < 2:
+                return
+            value = self.pending[1]
+            del self.pending[:2]
+            if value == ESCAPE:
+                self.heard.append(ESCAPE)
+                continue
+            wasPowered = self.powered()
+            self.lines = value & (LINE_RTS | LINE_DTR)
+            self.lineLog.append(self.lines)
+            if self.powered() and not wasPowered and self.identification is not None:
+                self.send(bytes([self.identification]))
+
+    def send(self, data):
+        """Sends data bytes, FFh doubled."""
+        self.connection.sendall(data.replace(bytes([ESCAPE]), bytes([ESCAPE, ESCAPE])))
+        self.sent += data
+
+
+# ---------------------------------------------------------------------------
 # The rig
 # ---------------------------------------------------------------------------
 
@@ -176,6 +249,9 @@ class Rig:
 
     def __init__(self, files, autoexec, identification=MOUSE_IDENTIFICATION,
                  keep=False):
+        """files: DOS name -> host path, copied to drive C:; autoexec: the
+        batch lines after `c:` (an `exit` follows them); identification: the
+        mouse's answer to a reset, None for a 5-byte mouse."""
         self.work = tempfile.mkdtemp(prefix='driver_dosbox.')
         self.keep = keep
         self.drive = os.path.join(self.work, 'c')
@@ -183,20 +259,15 @@ class Rig:
         os.mkdir(os.path.join(self.work, 'home'))
         for name, path in files.items():
             shutil.copyfile(path, os.path.join(self.drive, name))
-        self.identification = identification   # answer to a raise of DTR and RTS
-        self.lines = 0                           # modem-control lines, LINE_* bits
-        self.lineLog = []                        # every line state DOSBox reported
-        self.mouseSent = bytearray()             # bytes sent as the mouse
-        self.mouseHeard = bytearray()            # data bytes the DOS side sent
-        self.mouseInput = bytearray()            # undecoded bytes from COM1
+        self.identification = identification   # the mouse's answer to a reset
         self.tapInput = bytearray()              # undecoded bytes from COM2
         self.messages = []                       # back-channel messages, in order
         self.unread = []                         # of those, not yet waited for
         self.dumps = []                          # Screen of every dump, in order
         self.pendingDumpStarts = []              # start of each dump asked for
         self.listeners = [self._listen(), self._listen()]
-        self.mouse = None                        # COM1 connection
-        self.tap = None                          # COM2 connection
+        self.mouse = None                        # NullModemMouse once COM1 connects
+        self.tap = None                          # COM2 connection; False once closed
         config = os.path.join(self.work, 'dosbox.conf')
         with open(config, 'w') as out:
             out.write(self._config(autoexec))
@@ -251,7 +322,8 @@ serial2=nullmodem server:127.0.0.1 port:{tapPort} transparent:1 rxdelay:100
 
     def _pump(self, deadline):
         """Waits for the next event (or the deadline) and takes it in."""
-        waitOn = [s for s in (self.mouse, self.tap) if s]
+        mouse = self.mouse.connection if self.mouse else None
+        waitOn = [s for s in (mouse, self.tap) if s]
         waitOn += [l for l, c in zip(self.listeners, (self.mouse, self.tap)) if c is None]
         if self.processFd is not None:
             waitOn.append(self.processFd)
@@ -263,13 +335,19 @@ serial2=nullmodem server:127.0.0.1 port:{tapPort} transparent:1 rxdelay:100
                                     left if self.processFd is not None else min(left, 0.1))
         for source in ready:
             if source is self.listeners[0]:
-                self.mouse, _ = source.accept()
-                self.mouse.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+                connection, _ = source.accept()
+                connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+                self.mouse = NullModemMouse(connection, self.identification)
             elif source is self.listeners[1]:
                 self.tap, _ = source.accept()
                 self.tap.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            elif source is self.mouse:
-                self._takeMouseBytes(self._receive(self.mouse))
+            elif source is mouse:
+                data = self._receive(mouse)
+                if data:
+                    self.mouse.take(data)
+                else:
+                    mouse.close()
+                    self.mouse.connection = None
             elif source is self.tap:
                 data = self._receive(self.tap)
                 if not data:
@@ -286,29 +364,6 @@ serial2=nullmodem server:127.0.0.1 port:{tapPort} transparent:1 rxdelay:100
             return connection.recv(65536)
         except ConnectionResetError:
             return b''
-
-    def _takeMouseBytes(self, data):
-        if not data:
-            self.mouse.close()
-            self.mouse = False
-            return
-        self.mouseInput += data
-        while self.mouseInput:
-            if self.mouseInput[0] != ESCAPE:
-                self.mouseHeard.append(self.mouseInput.pop(0))
-                continue
-            if len(self.mouseInput) < 2:
-                return
-            value = self.mouseInput[1]
-            del self.mouseInput[:2]
-            if value == ESCAPE:
-                self.mouseHeard.append(ESCAPE)
-                continue
-            wasPowered = self.powered()
-            self.lines = value & (LINE_RTS | LINE_DTR)
-            self.lineLog.append(self.lines)
-            if self.powered() and not wasPowered and self.identification is not None:
-                self._sendRaw(bytes([self.identification]))
 
     def _decodeMessages(self):
         while self.tapInput:
@@ -354,7 +409,7 @@ serial2=nullmodem server:127.0.0.1 port:{tapPort} transparent:1 rxdelay:100
 
     def _anythingLeft(self):
         """Whether a connection still has bytes to read."""
-        open_ = [s for s in (self.mouse, self.tap) if s]
+        open_ = [s for s in (self.mouse and self.mouse.connection, self.tap) if s]
         return bool(open_) and bool(select.select(open_, [], [], 0)[0])
 
     def waitMessage(self, code, what, count=1):
@@ -369,21 +424,13 @@ serial2=nullmodem server:127.0.0.1 port:{tapPort} transparent:1 rxdelay:100
 
     # -- the mouse -----------------------------------------------------------
 
-    def powered(self):
-        return self.lines & (LINE_RTS | LINE_DTR) == LINE_RTS | LINE_DTR
-
-    def _sendRaw(self, data):
-        escaped = data.replace(bytes([ESCAPE]), bytes([ESCAPE, ESCAPE]))
-        self.mouse.sendall(escaped)
-        self.mouseSent += data
-
     def sendMouse(self, data):
         """Sends mouse bytes; the mouse must be powered (DTR and RTS up)."""
         self.waitFor(lambda: self.mouse, 'DOSBox to connect COM1')
-        if not self.powered():
-            raise RigFailure('the mouse is switched off (DTR/RTS down): a driver '
-                             'that raises them never started')
-        self._sendRaw(data)
+        if not self.mouse.powered():
+            raise RigFailure('the mouse is switched off (DTR/RTS down): no driver '
+                             'has raised them')
+        self.mouse.send(data)
 
     # -- the back channel ----------------------------------------------------
 
@@ -412,6 +459,10 @@ serial2=nullmodem server:127.0.0.1 port:{tapPort} transparent:1 rxdelay:100
     def putKey(self, key):
         self._command(b'K' + key.to_bytes(2, 'little'))
 
+    def placeCursor(self, column, row):
+        """Sets the active page's cursor in the BIOS data area."""
+        self._command(b'C' + bytes([column, row]))
+
     # -- the end -------------------------------------------------------------
 
     def finish(self):
@@ -430,8 +481,9 @@ serial2=nullmodem server:127.0.0.1 port:{tapPort} transparent:1 rxdelay:100
 
     def report(self):
         """What the rig saw, for a failure."""
-        lines = [f'modem lines reported (bit 0 RTS, bit 1 DTR): {self.lineLog}',
-                 f'bytes sent as the mouse: {self.mouseSent.hex(" ")}',
+        mouse = self.mouse or NullModemMouse(None, None)
+        lines = [f'modem lines reported (bit 0 RTS, bit 1 DTR): {mouse.lineLog}',
+                 f'bytes sent as the mouse: {mouse.sent.hex(" ")}',
                  f'back-channel messages: {self.messages}']
         keys = [argument for code, argument in self.messages if code == 'K']
         lines.append('keys KEYLOG read: ' + ' '.join('%04X' % k for k in keys))
@@ -447,7 +499,7 @@ serial2=nullmodem server:127.0.0.1 port:{tapPort} transparent:1 rxdelay:100
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-        for s in [self.mouse, self.tap] + self.listeners:
+        for s in [self.mouse and self.mouse.connection, self.tap] + self.listeners:
             if s:
                 s.close()
         if self.processFd is not None:
