@@ -247,8 +247,9 @@ def menuCase(options):
 
 
 def movementCase(options):
-    """Movement outside menus types the cursor definition's keys; the middle
-    button types its definition's keys."""
+    """Movement outside menus types the cursor definition's keys, also while
+    the back channel is busy and after stray bytes; the middle button types
+    its definition's keys."""
     rig, image = startDriver(options)
     try:
         cursor = cursorBlock(image, imageSetting(image, 'mouseCursor'))
@@ -258,20 +259,33 @@ def movementCase(options):
         hysteresisX = imageSetting(image, 'hysteresisX')
         hysteresisY = imageSetting(image, 'hysteresisY')
         middleKeys = keyBlock(image, entryBlock(image, imageSetting(image, 'mouseMiddle'))['keys'])
-        # Right three sendings, back left two (a change of direction: the
-        # hysteresis again), down two, then the middle button.
         protocol = options.protocol
+        down = counts(sensitivityY, hysteresisY, 2)
+        # Right three sendings, back left two (a change of direction: the
+        # hysteresis again), down two, then the middle button. Each step:
+        # packets, the keys they type, what they are, and whether a full
+        # screen dump goes out meanwhile (both serial interrupts at once:
+        # COM2's transmit-empty ones while the packets arrive on COM1).
         steps = [(movement(counts(sensitivityX, hysteresisX, 3), 0, protocol),
-                  cursor['right'] * 3, 'right three steps'),
+                  cursor['right'] * 3, 'right three steps', False),
                  (movement(-counts(sensitivityX, hysteresisX, 2), 0, protocol),
-                  cursor['left'] * 2, 'back left two steps'),
-                 (movement(0, counts(sensitivityY, hysteresisY, 2), protocol),
-                  cursor['down'] * 2, 'down two steps'),
-                 (click('middle', protocol), middleKeys, 'the middle button')]
+                  cursor['left'] * 2, 'back left two steps', False),
+                 (movement(0, down, protocol, step=4), cursor['down'] * 2,
+                  'down two steps in small packets during a full screen dump', True),
+                 (click('middle', protocol), middleKeys, 'the middle button', False)]
+        if protocol == THREE_BYTE:
+            # Bit 6 marks a packet's first byte: stray data bytes and a torn
+            # packet are dropped, and the packet after them counts whole.
+            # (The 5-byte protocol cannot promise that: its data bytes may
+            # look like a first byte.)
+            steps.append((bytes([0x05, 0x3F, 0x40, 0x01]) + movement(0, -down),
+                          cursor['up'] * 2, 'stray bytes, then up two steps', False))
         typed = []
-        for packets, keys, what in steps:
+        for packets, keys, what, duringDump in steps:
             check(keys, f'the test menus need keys for {what}')
             rig.sendMouse(packets)
+            if duringDump:
+                rig.dump()
             checkKeys(rig.waitMessage('K', f'the keys of {what}', count=len(keys)), keys, what)
             typed += keys
         rig.putKey(END_KEY)

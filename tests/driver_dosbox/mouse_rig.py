@@ -22,7 +22,6 @@ Cases: rig (the rig's mouse against MOUSECHK, no driver), menu, movement.
 Exit status 0 when the case passes; 1 with a report of what differed.
 """
 
-import argparse
 import os
 import select
 import shutil
@@ -44,7 +43,7 @@ BAR_ATTRIBUTE_BRIGHT = 0x0F
 BOX_TOP_LEFT = 0xDA
 END_KEY = 0x0000            # Control-Break's key word ends KEYLOG
 MESSAGE_SIZES = {           # back-channel messages, code byte included
-    ord('R'): 1, ord('Q'): 1, ord('P'): 1, ord('W'): 1, ord('E'): 1,
+    ord('R'): 1, ord('Q'): 1, ord('P'): 1, ord('W'): 1,
     ord('K'): 3, ord('I'): 2, ord('B'): 2, ord('N'): 1, ord('T'): 1,
 }
 DUMP_HEADER_SIZE = 8        # 'D', mode, columns, rows, cursor column, row, count
@@ -86,12 +85,13 @@ def packet5(dx=0, dy=0, buttons=()):
                   secondX & 0xFF, secondY & 0xFF])
 
 
-def movement(dx=0, dy=0, protocol=THREE_BYTE):
-    """Packets that together move (dx, dy), no button down."""
+def movement(dx=0, dy=0, protocol=THREE_BYTE, step=PACKET_STEP):
+    """Packets that together move (dx, dy), no button down, each by at most
+    `step` counts on an axis."""
     packets = b''
     while dx or dy:
-        stepX = max(-PACKET_STEP, min(PACKET_STEP, dx))
-        stepY = max(-PACKET_STEP, min(PACKET_STEP, dy))
+        stepX = max(-step, min(step, dx))
+        stepY = max(-step, min(step, dy))
         packets += packet3(stepX, stepY) if protocol == THREE_BYTE else packet5(stepX, stepY)
         dx -= stepX
         dy -= stepY
@@ -381,6 +381,8 @@ serial2=nullmodem server:127.0.0.1 port:{tapPort} transparent:1 rxdelay:100
                 self._message('D', len(self.dumps) - 1)
                 del self.tapInput[:size]
                 continue
+            if code == ord('E'):
+                raise RigFailure('COMTAP had no room for a dump')
             size = MESSAGE_SIZES.get(code)
             if size is None:
                 raise RigFailure(f'back channel: unknown message byte {code:02X}h; '
