@@ -16,10 +16,8 @@ TCP connections to this script (`nullmodem`, DOSBox is the client):
 Every wait is for an event (a connection, a message, DOSBox ending); the
 timeout is only a guard against a hang.
 
-Usage: mouse_rig.py CASE --tools DIR [--driver VARNEL.COM] [--menu MENU.COM]
-       [--keep]
-Cases: rig (the rig's mouse against MOUSECHK, no driver), menu, movement.
-Exit status 0 when the case passes; 1 with a report of what differed.
+driver_cases.py holds the test cases that use it; hand_mouse.py uses its
+mouse to drive DOSBox from a terminal by hand.
 """
 
 import os
@@ -32,6 +30,12 @@ import tempfile
 import time
 
 HANG_GUARD_SECONDS = 30     # one wait; a run takes about two seconds
+# How long DOSBox holds a mouse byte back while the previous one is still
+# unread, before it overwrites it and reports an overrun. An 8250 overruns
+# when the next byte is complete: 8.3 ms at 1200 baud. So a driver that
+# leaves its byte unread (interrupts off) for longer than about that loses
+# bytes here as it would on a PC.
+MOUSE_RX_DELAY_MS = 9
 LOADER_SIZE = 536           # the loader in front of every menu image
 ESCAPE = 0xFF               # nullmodem's modem-line escape
 LINE_RTS = 0x01             # bits of the byte after an escape
@@ -312,7 +316,7 @@ gus=false
 [midi]
 mpu401=none
 [serial]
-serial1=nullmodem server:127.0.0.1 port:{mousePort} rxdelay:100
+serial1=nullmodem server:127.0.0.1 port:{mousePort} rxdelay:{MOUSE_RX_DELAY_MS}
 serial2=nullmodem server:127.0.0.1 port:{tapPort} transparent:1 rxdelay:100
 [autoexec]
 {commands}
