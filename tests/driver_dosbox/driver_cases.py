@@ -8,6 +8,7 @@ and watches through COMTAP on COM2 (see mouse_rig.py):
     VARNEL /1               the driver; the rig answers its reset with 'M'
     MENU                    the menu program: loads the menus, unmasks IRQ4
     KEYLOG KEYS.BIN         the application: records every key it reads
+                            (KEYLOG /G KEYS.BIN in a graphics mode)
 
 What the driver must draw and type is read from the menu program's image,
 so the cases follow whatever the menu source says.
@@ -22,6 +23,7 @@ Usage: driver_cases.py CASE --tools DIR [--driver VARNEL.COM]
             middle button its keys (--protocol 5: a 5-byte mouse)
   placement menus that are not fixed: below or above the text cursor's
             line, centred on its column, moved onto the screen at its edges
+  graphics  in a graphics mode no menu opens; keys still arrive
 """
 
 import argparse
@@ -35,6 +37,8 @@ from mouse_rig import (BAR_ATTRIBUTE_BRIGHT, BAR_ATTRIBUTE_REVERSE,
                        imageSetting, keyBlock, menuBlock, movement, packet3)
 
 MAX_DIFFERENCES_SHOWN = 12
+CGA_GRAPHICS_MODE = 0x04        # what KEYLOG /G sets
+GRAPHICS_BYTES_CHECKED = 4000   # where an 80x25 text box could land, and more
 
 
 def check(condition, message):
@@ -119,7 +123,7 @@ def rigCase(options):
 # With the driver
 # ---------------------------------------------------------------------------
 
-def startDriver(options):
+def startDriver(options, keylogOptions=''):
     """DOSBox with COMTAP, VARNEL /1, the menu program and KEYLOG, waiting
     until KEYLOG reads keys; the mouse is of options.protocol. Returns the
     rig and the menu image."""
@@ -130,7 +134,7 @@ def startDriver(options):
                'VARNEL.COM': options.driver,
                'MENU.COM': options.menu},
               ['COMTAP.COM', 'VARNEL.COM /1 > VARNEL.TXT', 'MENU.COM > MENU.TXT',
-               'KEYLOG.COM KEYS.BIN'],
+               f'KEYLOG.COM {keylogOptions} KEYS.BIN'],
               identification=MOUSE_IDENTIFICATION if options.protocol == THREE_BYTE else None,
               keep=options.keep)
     try:
@@ -341,8 +345,38 @@ def placementCase(options):
         rig.close()
 
 
+def graphicsCase(options):
+    """In a graphics mode the button that opens a menu does nothing: the
+    picture stays as it was; keystrokes still work."""
+    rig, image = startDriver(options, keylogOptions='/G')
+    try:
+        page = rig.dump(0, 0)
+        check(page.mode == CGA_GRAPHICS_MODE, f'KEYLOG /G left mode {page.mode:02X}h')
+        middleKeys = keyBlock(image, entryBlock(image, imageSetting(image, 'mouseMiddle'))['keys'])
+        check(middleKeys, "the middle button's definition must have keys")
+        # The middle button's keys arrive only after the left press has been
+        # handled; had a menu opened, the middle button would choose its
+        # first item instead. The picture must still be black, where a text
+        # box would have gone too.
+        rig.sendMouse(click('left') + click('middle'))
+        checkKeys(rig.waitMessage('K', "the middle button's keys", count=len(middleKeys)),
+                  middleKeys, 'the middle button after the left one (which opens a menu '
+                              'in text modes)')
+        picture = rig.dump(0, GRAPHICS_BYTES_CHECKED)
+        drawn = [offset for offset, value in enumerate(picture.data) if value]
+        check(not drawn, f'{len(drawn)} bytes of the picture were written, from offset '
+                         f'{drawn[0] if drawn else 0:04X}h: a menu was drawn in graphics mode')
+        rig.putKey(END_KEY)
+        rig.finish()
+        checkKeys(keysFile(rig), middleKeys, 'KEYS.BIN')
+    except RigFailure as failure:
+        raise RigFailure(f'{failure}\n{rig.report()}') from None
+    finally:
+        rig.close()
+
+
 CASES = {'rig': rigCase, 'menu': menuCase, 'movement': movementCase,
-         'placement': placementCase}
+         'placement': placementCase, 'graphics': graphicsCase}
 
 
 def main():

@@ -3,12 +3,15 @@
 ; them, so a test can see exactly which keys a mouse driver typed.
 ;
 ;
-; Usage: KEYLOG filename
+; Usage: KEYLOG [/G] filename
 ;
 ; It clears the active text page, writes its title on the first line and
 ; fills every line from the third on with a pattern of letters in changing
 ; colours, so that a menu drawn over it and taken away shows whether every
 ; cell (character and attribute) came back. Keys appear on the second line.
+; With /G it sets the CGA graphics mode 4 (320x200, four colours) instead,
+; which leaves the picture black, and does not show the keys (the BIOS would
+; draw them into the picture): a mouse driver must not draw a menu there.
 ; For every key it reads (int 16h, AH = 00h) it
 ;   - appends the key word (character code, then scan code) to the file;
 ;   - shows it on the screen as four hex digits and a space, through the
@@ -30,6 +33,7 @@ TAP_SIGNATURE       equ 'CT'
 TAP_SEND            equ 01h
 BREAK_VECTOR        equ 23h                 ; DOS Control-C exit
 PSP_TAIL            equ 80h
+CGA_GRAPHICS_MODE   equ 04h                 ; 320x200, four colours, at B800h
 PATTERN_FIRST_ROW   equ 2                   ; rows 0 and 1: title and keys
 KEYS_ROW            equ 1
 LETTERS             equ 26
@@ -48,7 +52,7 @@ DEFAULT_ROWS        equ 25
 
 start:
         cld
-        call    readFileName            ; fileName set, or ends
+        call    readCommandTail         ; fileName, graphics set, or ends
         call    findTap
 
         ; Control-C goes to an iret: only the end key ends us, with the
@@ -64,7 +68,14 @@ start:
         jc      writeFailed
         mov     [fileHandle], ax
 
+        cmp     byte [graphics], 0
+        je      .text
+        mov     ax, CGA_GRAPHICS_MODE   ; AH = 00h: set mode
+        int     10h
+        jmp     .ready
+.text:
         call    drawScreen
+.ready:
         mov     si, readyMessage
         mov     cx, 1
         call    sendToHost
@@ -83,7 +94,10 @@ start:
         jc      writeFailed
         cmp     ax, 2
         jne     writeFailed
+        cmp     byte [graphics], 0
+        jne     .shown
         call    showKey
+.shown:
         mov     si, keyMessage
         mov     cx, 3
         call    sendToHost
@@ -260,12 +274,13 @@ placeCursor:
         int     10h
         ret
 
-; readFileName: takes the first word of the command tail as the file name
-; and ends it with a zero in place.
+; readCommandTail: reads the options (/G, either case, "-" as well as "/")
+; and takes the first other word as the file name, ending it with a zero in
+; place.
 ;   call with: DS = our PSP
-;   returns:   fileName = its offset; AX, CX, SI changed. Ends the program
-;              when there is no word.
-readFileName:
+;   returns:   fileName = its offset, graphics set; AX, CX, SI changed.
+;              Ends the program when there is no name or an unknown option.
+readCommandTail:
         mov     si, PSP_TAIL
         lodsb
         mov     cl, al
@@ -278,6 +293,13 @@ readFileName:
         dec     cx
         jmp     .skip
 .word:
+        mov     al, [si]
+        cmp     al, '/'
+        je      .option
+        cmp     al, '-'
+        je      .option
+        cmp     word [fileName], 0
+        jne     .usage                  ; a second name
         mov     [fileName], si
 .scan:
         jcxz    .end
@@ -287,11 +309,33 @@ readFileName:
         dec     cx
         jmp     .scan
 .end:
+        jcxz    .last
         mov     byte [si], 0
+        inc     si
+        dec     cx
+        jmp     .skip
+.last:
+        mov     byte [si], 0            ; the tail's carriage return
         ret
+.option:
+        cmp     cx, 2
+        jb      .usage
+        mov     al, [si + 1]
+        and     al, 0DFh                ; upper case
+        cmp     al, 'G'
+        jne     .usage
+        mov     byte [graphics], 1
+        add     si, 2
+        sub     cx, 2
+        jmp     .skip
 .missing:
+        cmp     word [fileName], 0
+        jne     .done
+.usage:
         mov     dx, usageMessage
         jmp     failWith
+.done:
+        ret
 
 fileName            dw 0                    ; offset of the name in the tail
 page                db 0                    ; active text page
@@ -300,8 +344,9 @@ rows                db 25
 title               db "KEYLOG: keys read through int 16h; Control-Break ends", 0
 fileHandle          dw 0
 tapPresent          db 0                    ; 1: COMTAP answers on int 60h
+graphics            db 0                    ; 1: /G, the graphics mode
 keyMessage          db 'K', 0, 0            ; 'K', key word
 readyMessage        db 'R'
 quitMessage         db 'Q'
-usageMessage        db "Usage: KEYLOG filename", 13, 10, "$"
+usageMessage        db "Usage: KEYLOG [/G] filename", 13, 10, "$"
 writeMessage        db "KEYLOG: the file cannot be written", 13, 10, "$"
