@@ -27,18 +27,33 @@ Usage: driver_cases.py CASE --tools DIR [--driver VARNEL.COM]
 """
 
 import argparse
+import contextlib
 import os
 import sys
 
 from mouse_rig import (BAR_ATTRIBUTE_BRIGHT, BAR_ATTRIBUTE_REVERSE,
                        BOX_ATTRIBUTE, BOX_TOP_LEFT, END_KEY, FIVE_BYTE,
-                       LOADER_SIZE, MOUSE_IDENTIFICATION, THREE_BYTE, Rig,
+                       LINE_DTR, LINE_RTS, LOADER_SIZE,
+                       MOUSE_IDENTIFICATION, THREE_BYTE, Rig,
                        RigFailure, click, cursorBlock, entryBlock,
-                       imageSetting, keyBlock, menuBlock, movement, packet3)
+                       imageSetting, keyBlock, menuBlock, movement, packet3,
+                       word)
 
 MAX_DIFFERENCES_SHOWN = 12
+IMAGE_COMMENT_OFFSET = 42       # header word: where the comment text starts
 CGA_GRAPHICS_MODE = 0x04        # what KEYLOG /G sets
 GRAPHICS_BYTES_CHECKED = 4000   # where an 80x25 text box could land, and more
+
+
+@contextlib.contextmanager
+def running(rig):
+    """Adds what the rig saw to a failure, and always ends DOSBox."""
+    try:
+        yield
+    except RigFailure as failure:
+        raise RigFailure(f'{failure}\n{rig.report()}') from None
+    finally:
+        rig.close()
 
 
 def check(condition, message):
@@ -80,13 +95,13 @@ def rigCase(options):
                'MOUSECHK.COM': os.path.join(tools, 'MOUSECHK.COM'),
                'KEYLOG.COM': os.path.join(tools, 'KEYLOG.COM')},
               ['COMTAP.COM', 'MOUSECHK.COM', 'KEYLOG.COM KEYS.BIN'], keep=options.keep)
-    try:
+    with running(rig):
         answer, = rig.waitMessage('I', "the mouse's answer to the reset")
         check(answer == MOUSE_IDENTIFICATION,
               f'MOUSECHK got {answer:02X}h after the reset, expected the mouse\'s M')
         lineLog = rig.mouse.lineLog
         down = [i for i, lines in enumerate(lineLog) if lines == 0]
-        check(down and lineLog[-1] == 3 and down[-1] < len(lineLog) - 1,
+        check(down and lineLog[-1] == LINE_RTS | LINE_DTR and down[-1] < len(lineLog) - 1,
               f'the lines did not go down and up: {lineLog}')
         # A packet and a data byte FFh, which the line carries doubled.
         sent = packet3(dx=-70, dy=100, left=True) + b'\xff'
@@ -113,10 +128,6 @@ def rigCase(options):
         rig.putKey(END_KEY)
         rig.finish()
         checkKeys(keysFile(rig), keys, 'KEYS.BIN')
-    except RigFailure as failure:
-        raise RigFailure(f'{failure}\n{rig.report()}') from None
-    finally:
-        rig.close()
 
 
 # ---------------------------------------------------------------------------
@@ -124,9 +135,8 @@ def rigCase(options):
 # ---------------------------------------------------------------------------
 
 def startDriver(options, keylogOptions=''):
-    """DOSBox with COMTAP, VARNEL /1, the menu program and KEYLOG, waiting
-    until KEYLOG reads keys; the mouse is of options.protocol. Returns the
-    rig and the menu image."""
+    """Starts DOSBox with COMTAP, VARNEL /1, the menu program and KEYLOG;
+    the mouse is of options.protocol. Returns the rig and the menu image."""
     with open(options.menu, 'rb') as f:
         image = f.read()[LOADER_SIZE:]
     rig = Rig({'COMTAP.COM': os.path.join(options.tools, 'COMTAP.COM'),
@@ -137,13 +147,19 @@ def startDriver(options, keylogOptions=''):
                f'KEYLOG.COM {keylogOptions} KEYS.BIN'],
               identification=MOUSE_IDENTIFICATION if options.protocol == THREE_BYTE else None,
               keep=options.keep)
-    try:
-        rig.waitMessage('R', 'KEYLOG to start (after VARNEL and the menu program)')
-    except RigFailure as failure:
-        failure.args = (f'{failure}\n{rig.report()}',)
-        rig.close()
-        raise
     return rig, image
+
+
+def waitForKeylog(rig, image):
+    """Waits until KEYLOG reads keys; by then the menu program has ended,
+    and it must have loaded the menus (it prints their comment text only
+    then)."""
+    rig.waitMessage('R', 'KEYLOG to start (after VARNEL and the menu program)')
+    commentOffset = word(image, IMAGE_COMMENT_OFFSET)
+    comment = image[commentOffset:image.index(b'$', commentOffset)]
+    printed = rig.file('MENU.TXT')
+    check(printed.endswith(comment), f'the menu program did not load its menus; it printed '
+                                     f'{printed.decode("cp437")!r}')
 
 
 def differences(screen, expected, what):
@@ -181,7 +197,8 @@ def rowCells(screen, firstRow, rowCount):
 
 def menuCase(options):
     rig, image = startDriver(options)
-    try:
+    with running(rig):
+        waitForKeylog(rig, image)
         check(imageSetting(image, 'fixedMenu') == 1, 'the test menu must be fixed')
         opener = entryBlock(image, imageSetting(image, 'mouseLeft'))
         check(opener['menu'] != 0, "the left button must open a menu")
@@ -244,10 +261,6 @@ def menuCase(options):
         rig.putKey(END_KEY)
         rig.finish()
         checkKeys(keysFile(rig), chosen + rightKeys, 'KEYS.BIN')
-    except RigFailure as failure:
-        raise RigFailure(f'{failure}\n{rig.report()}') from None
-    finally:
-        rig.close()
 
 
 def movementCase(options):
@@ -255,7 +268,8 @@ def movementCase(options):
     the back channel is busy and after stray bytes; the middle button types
     its definition's keys."""
     rig, image = startDriver(options)
-    try:
+    with running(rig):
+        waitForKeylog(rig, image)
         cursor = cursorBlock(image, imageSetting(image, 'mouseCursor'))
         sensitivityX = imageSetting(image, 'sensitivityX')
         sensitivityY = imageSetting(image, 'sensitivityY')
@@ -295,10 +309,6 @@ def movementCase(options):
         rig.putKey(END_KEY)
         rig.finish()
         checkKeys(keysFile(rig), typed, 'KEYS.BIN')
-    except RigFailure as failure:
-        raise RigFailure(f'{failure}\n{rig.report()}') from None
-    finally:
-        rig.close()
 
 
 def placementCase(options):
@@ -306,7 +316,8 @@ def placementCase(options):
     centred on its column, above the line when there is no room below, and
     always fully on the screen."""
     rig, image = startDriver(options)
-    try:
+    with running(rig):
+        waitForKeylog(rig, image)
         check(imageSetting(image, 'fixedMenu') == 0, 'the placement menus must not be fixed')
         menu = menuBlock(image, entryBlock(image, imageSetting(image, 'mouseLeft'))['menu'])
         width, height = menu['width'], menu['height']
@@ -339,17 +350,14 @@ def placementCase(options):
         rig.putKey(END_KEY)
         rig.finish()
         checkKeys(keysFile(rig), [], 'KEYS.BIN')
-    except RigFailure as failure:
-        raise RigFailure(f'{failure}\n{rig.report()}') from None
-    finally:
-        rig.close()
 
 
 def graphicsCase(options):
     """In a graphics mode the button that opens a menu does nothing: the
     picture stays as it was; keystrokes still work."""
     rig, image = startDriver(options, keylogOptions='/G')
-    try:
+    with running(rig):
+        waitForKeylog(rig, image)
         page = rig.dump(0, 0)
         check(page.mode == CGA_GRAPHICS_MODE, f'KEYLOG /G left mode {page.mode:02X}h')
         middleKeys = keyBlock(image, entryBlock(image, imageSetting(image, 'mouseMiddle'))['keys'])
@@ -369,10 +377,6 @@ def graphicsCase(options):
         rig.putKey(END_KEY)
         rig.finish()
         checkKeys(keysFile(rig), middleKeys, 'KEYS.BIN')
-    except RigFailure as failure:
-        raise RigFailure(f'{failure}\n{rig.report()}') from None
-    finally:
-        rig.close()
 
 
 CASES = {'rig': rigCase, 'menu': menuCase, 'movement': movementCase,
