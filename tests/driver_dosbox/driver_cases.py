@@ -314,7 +314,8 @@ def movementCase(options):
 def placementCase(options):
     """Menus that are not fixed open just below the text cursor's line,
     centred on its column, above the line when there is no room below, and
-    always fully on the screen."""
+    always fully on the screen. (The variant of the test menus used here
+    also has the other bar: bright, starting on the exit item.)"""
     rig, image = startDriver(options)
     with running(rig):
         waitForKeylog(rig, image)
