@@ -51,6 +51,7 @@ MESSAGE_SIZES = {           # back-channel messages, code byte included
     ord('K'): 3, ord('I'): 2, ord('B'): 2, ord('N'): 1, ord('T'): 1,
 }
 DUMP_HEADER_SIZE = 8        # 'D', mode, columns, rows, cursor column, row, count
+REPORTED_LOG_LINES = 8      # of DOSBox's own output, in a failure's report
 
 
 class RigFailure(Exception):
@@ -282,7 +283,16 @@ class Rig:
             ['dosbox', '-conf', config, '-noconsole'], cwd=self.work,
             env=environment, stdin=subprocess.DEVNULL, stdout=self.log,
             stderr=subprocess.STDOUT)
-        self.processFd = os.pidfd_open(self.process.pid) if hasattr(os, 'pidfd_open') else None
+        self.processFd = self._processEnd(self.process)
+
+    @staticmethod
+    def _processEnd(process):
+        """A descriptor that becomes readable when the process ends (Linux
+        5.3 and later), or None: then its end is looked for between waits."""
+        try:
+            return os.pidfd_open(process.pid)
+        except (AttributeError, OSError):
+            return None
 
     @staticmethod
     def _listen():
@@ -495,6 +505,10 @@ serial2=nullmodem server:127.0.0.1 port:{tapPort} transparent:1 rxdelay:100
         lines.append('keys KEYLOG read: ' + ' '.join('%04X' % k for k in keys))
         if self.dumps:
             lines.append('last screen dump:\n' + self.dumps[-1].text())
+        self.log.flush()
+        with open(self.log.name, 'rb') as f:
+            tail = f.read().decode(errors='replace').splitlines()[-REPORTED_LOG_LINES:]
+        lines.append('DOSBox said (last lines):\n  ' + '\n  '.join(tail))
         for name in os.listdir(self.drive):
             if name.upper().endswith('.TXT'):
                 with open(os.path.join(self.drive, name), 'rb') as f:
