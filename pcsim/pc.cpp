@@ -55,14 +55,12 @@ const Bytes idleLoop = {0xFB, 0xEB, 0xFE};  // sti; jmp $
 
 std::uint16_t reg(uc_engine* engine, int id)
 {
-    std::uint16_t value = 0;
-    uc_reg_read(engine, id, &value);
-    return value;
+    return readRegister(engine, id);
 }
 
 void setReg(uc_engine* engine, int id, std::uint16_t value)
 {
-    uc_reg_write(engine, id, &value);
+    writeRegister(engine, id, value);
 }
 
 std::uint32_t flags(uc_engine* engine)
@@ -869,6 +867,45 @@ std::vector<std::uint16_t> takeBiosKeys(Pc& pc, std::size_t most)
     return keys;
 }
 
+std::uint16_t readWord(uc_engine* engine, std::uint32_t address)
+{
+    std::uint8_t bytes[2] = {0, 0};
+    uc_mem_read(engine, address, bytes, 2);
+    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+void writeBytes(uc_engine* engine, std::uint32_t address, const void* bytes, std::size_t size)
+{
+    if (size)
+        uc_mem_write(engine, address, bytes, size);
+}
+
+void writeWord(uc_engine* engine, std::uint32_t address, std::uint16_t value)
+{
+    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value),
+                                   static_cast<std::uint8_t>(value >> 8)};
+    writeBytes(engine, address, bytes, 2);
+}
+
+void setVector(uc_engine* engine, std::uint8_t vector, std::uint16_t segment,
+               std::uint16_t offset)
+{
+    writeWord(engine, vector * 4u, offset);
+    writeWord(engine, vector * 4u + 2, segment);
+}
+
+std::uint16_t readRegister(uc_engine* engine, int id)
+{
+    std::uint16_t value = 0;
+    uc_reg_read(engine, id, &value);
+    return value;
+}
+
+void writeRegister(uc_engine* engine, int id, std::uint16_t value)
+{
+    uc_reg_write(engine, id, &value);
+}
+
 std::uint8_t peekByte(const Pc& pc, std::uint32_t address)
 {
     std::uint8_t byte = 0;
@@ -878,7 +915,7 @@ std::uint8_t peekByte(const Pc& pc, std::uint32_t address)
 
 std::uint16_t peekWord(const Pc& pc, std::uint32_t address)
 {
-    return static_cast<std::uint16_t>(peekByte(pc, address) | (peekByte(pc, address + 1) << 8));
+    return readWord(pc.engine, address);
 }
 
 Bytes peekBytes(const Pc& pc, std::uint32_t address, std::size_t size)
@@ -891,13 +928,12 @@ Bytes peekBytes(const Pc& pc, std::uint32_t address, std::size_t size)
 
 void pokeBytes(Pc& pc, std::uint32_t address, const Bytes& bytes)
 {
-    if (!bytes.empty())
-        uc_mem_write(pc.engine, address, bytes.data(), bytes.size());
+    writeBytes(pc.engine, address, bytes.data(), bytes.size());
 }
 
 void pokeWord(Pc& pc, std::uint32_t address, std::uint16_t value)
 {
-    pokeBytes(pc, address, {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)});
+    writeWord(pc.engine, address, value);
 }
 
 std::uint32_t vectorTarget(const Pc& pc, std::uint8_t vector)

@@ -204,4 +204,15 @@ std::vector<std::uint16_t> screenCells(const Pc& pc);
 // The UART at a base address (3F8h, 2F8h or 3E8h).
 const Uart& uartAt(const Pc& pc, std::uint16_t base);
 
+// Memory and registers of any Unicorn engine in 16-bit mode, for benches
+// that build a machine of their own (the loader's bench does).
+std::uint16_t readWord(struct uc_struct* engine, std::uint32_t address);
+void writeBytes(struct uc_struct* engine, std::uint32_t address, const void* bytes,
+                std::size_t size);
+void writeWord(struct uc_struct* engine, std::uint32_t address, std::uint16_t value);
+void setVector(struct uc_struct* engine, std::uint8_t vector, std::uint16_t segment,
+               std::uint16_t offset);
+std::uint16_t readRegister(struct uc_struct* engine, int id);
+void writeRegister(struct uc_struct* engine, int id, std::uint16_t value);
+
 } // namespace pcsim

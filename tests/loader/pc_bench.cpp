@@ -8,6 +8,8 @@
 // memory.
 #include "pc_bench.h"
 
+#include "pcsim/pc.h"
+
 #include <unicorn/unicorn.h>
 
 #include <cstdio>
@@ -49,17 +51,9 @@ void stop(Machine& machine, const std::string& what)
     uc_emu_stop(machine.engine);
 }
 
-std::uint16_t readRegister(uc_engine* engine, int reg)
-{
-    std::uint16_t value = 0;
-    uc_reg_read(engine, reg, &value);
-    return value;
-}
-
-void writeRegister(uc_engine* engine, int reg, std::uint16_t value)
-{
-    uc_reg_write(engine, reg, &value);
-}
+using pcsim::readRegister;
+using pcsim::setVector;
+using pcsim::writeRegister;
 
 bool interruptsEnabled(uc_engine* engine)
 {
@@ -70,28 +64,17 @@ bool interruptsEnabled(uc_engine* engine)
 
 void poke(uc_engine* engine, std::uint32_t address, const void* bytes, std::size_t size)
 {
-    uc_mem_write(engine, address, bytes, size);
+    pcsim::writeBytes(engine, address, bytes, size);
 }
 
 void pokeWord(uc_engine* engine, std::uint32_t address, std::uint16_t value)
 {
-    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFF),
-                                   static_cast<std::uint8_t>(value >> 8)};
-    poke(engine, address, bytes, 2);
+    pcsim::writeWord(engine, address, value);
 }
 
 std::uint16_t peekWord(uc_engine* engine, std::uint32_t address)
 {
-    std::uint8_t bytes[2] = {0, 0};
-    uc_mem_read(engine, address, bytes, 2);
-    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-void setVector(uc_engine* engine, std::uint8_t vector, std::uint16_t segment,
-               std::uint16_t offset)
-{
-    pokeWord(engine, vector * 4u, offset);
-    pokeWord(engine, vector * 4u + 2, segment);
+    return pcsim::readWord(engine, address);
 }
 
 // DOS function 09h: prints DS:DX up to the "$"; returns AL = "$" as DOS does.

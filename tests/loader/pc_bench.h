@@ -1,5 +1,7 @@
 // pc_bench.h - a small simulated IBM PC, on Unicorn, for running menu
-// programs (.COM bytes: the loader followed by an image).
+// programs (.COM bytes: the loader followed by an image) against simulated
+// drivers. It shares the memory and register access of pcsim, the full
+// simulated PC that runs the real driver (tests/driver).
 //
 // The PC has what a menu program meets at run time and nothing more: the
 // interrupt table, DOS interrupt 21h function 09h and interrupt 20h, the 8259
@@ -9,6 +11,8 @@
 // copied) and the absence of anything else (stray writes, other ports, other
 // interrupts, code executed outside the loader's code region).
 #pragma once
+
+#include "pcsim/pc.h"
 
 #include <cstdint>
 #include <string>
@@ -80,11 +84,7 @@ struct RunResult {
     std::vector<std::uint8_t> memory;     // the first megabyte at the end
 };
 
-// Linear address of segment:offset.
-constexpr std::uint32_t linear(std::uint16_t segment, std::uint16_t offset)
-{
-    return (static_cast<std::uint32_t>(segment) << 4) + offset;
-}
+using pcsim::linear;
 
 // Loads the program at programSegment:0100h of a PC built from setup and runs
 // it until it ends, faults, or has run too long (which is a fault).
