@@ -2,7 +2,6 @@
 ; interrupt 16h, the way a keyboard-driven DOS program does, and records
 ; them, so a test can see exactly which keys a mouse driver typed.
 ;
-;
 ; Usage: KEYLOG [/G] filename
 ;
 ; It clears the active text page, writes its title on the first line and
@@ -12,10 +11,12 @@
 ; With /G it sets the CGA graphics mode 4 (320x200, four colours) instead,
 ; which leaves the picture black, and does not show the keys (the BIOS would
 ; draw them into the picture): a mouse driver must not draw a menu there.
+;
 ; For every key it reads (int 16h, AH = 00h) it
 ;   - appends the key word (character code, then scan code) to the file;
-;   - shows it on the screen as four hex digits and a space, through the
-;     BIOS (no DOS console call, so Control-C checks never end it early);
+;   - shows it on the screen as four hex digits (scan code, character
+;     code) and a space, through the BIOS (no DOS console call, so
+;     Control-C checks never end it early);
 ;   - sends 'K', character code, scan code on the COMTAP back channel, when
 ;     COMTAP is resident.
 ; Before the first read it sends 'R' (ready: everything before it in the
