@@ -4,7 +4,7 @@
 # apt-get for missing packages.
 set -euo pipefail
 
-packages=(cmake make g++ clang libclang-rt-14-dev pkg-config libgtest-dev nasm libunicorn-dev dosbox)
+packages=(cmake make g++ clang libclang-rt-14-dev pkg-config libgtest-dev nasm libunicorn-dev dosbox mtools dosfstools)
 
 missing=()
 for p in "${packages[@]}"; do
