@@ -14,10 +14,10 @@
 ;   0000h  PSP (its environment is given back to DOS)
 ;   0100h  jump to the installer (not used once resident)
 ;   0103h  driverId: "VARNEL" - how /U and a second start know us
-;          resident variables, the receive ring, the key queue, the stack
-;          of the deferred work
+;          resident variables, the key queue, the menu state
 ;          capacity, ABCDh, FEDCh, menuSegment   \ read by menu programs
 ;          serialHandler (IRQ4 or IRQ3)         /  below the entry
+;          (serial.inc: the serial half, its receive ring and its stack)
 ;          ABCDh, DCBAh                         \ read by menu programs
 ;          mouseHandler (interrupt 33h)         /  below the entry
 ;          timerHandler (1Ch), keyboardHandler (09h), the routines
@@ -29,17 +29,20 @@
 ; Resident size: RESIDENT_END (see the listing; about 3 KB) plus the
 ; capacity (32767 bytes unless /C says less).
 ;
-; How the work is split, so that no mouse byte is lost while a menu is drawn:
-; the serial handler reads every waiting byte into a small ring with
-; interrupts off, acknowledges the 8259, and then, unless the deferred work
-; is already running further down the stack, runs it with interrupts on and
-; on a stack of its own: decoding packets, movement, buttons, menus. The
-; timer tick feeds queued keys into the BIOS keyboard buffer as it drains.
-; No handler calls DOS or the BIOS.
+; The serial half is shared with the other front ends: pc.inc (the PC's
+; ports and BIOS data), serial.inc (resident: the serial handler, the
+; deferred work on its own stack, packet decoding of both protocols) and
+; serial_setup.inc (installing: options /1 /2 /D /7 /8, finding the UART,
+; asking the mouse what it is). This file is the menus and keystrokes front
+; end: handlePacket and everything after it. No handler calls DOS or the
+; BIOS.
 
         cpu     8086
         bits    16
         org     100h
+
+%define DRIVER_NAME "VARNEL"             ; in the messages of the shared halves
+%include "pc.inc"
 
 ; ---------------------------------------------------------------------------
 ; The menu image, as the driver reads it in place at offset 0 of its area.
@@ -92,67 +95,9 @@ MIN_MENU_WIDTH      equ 3                   ; two frame bars and one column
 MAX_KEYS            equ 15                  ; keystrokes in one list
 DEFAULT_SENSITIVITY equ 10                  ; menus move with 0 sensitivity too
 
-; ---------------------------------------------------------------------------
-; The PC
-; ---------------------------------------------------------------------------
-PIC_COMMAND         equ 20h
-PIC_MASK            equ 21h
-END_OF_INTERRUPT    equ 20h
-KEYBOARD_DATA       equ 60h                 ; scan code of the last key event
-SPEAKER_CONTROL     equ 61h                 ; bits 0 and 1 switch the speaker on
-PIT_CHANNEL_2       equ 42h
-PIT_CONTROL         equ 43h
-BEEP_DIVISOR        equ 1193                ; 1 kHz from the 1.19 MHz clock
-BEEP_TICKS          equ 3                   ; about a sixth of a second
-
-UART_DATA           equ 0                   ; receive buffer / divisor low
-UART_IER            equ 1                   ; interrupt enable / divisor high
-UART_IIR            equ 2
-UART_LCR            equ 3
-UART_MCR            equ 4
-UART_LSR            equ 5
-UART_MSR            equ 6
-LCR_DIVISOR_LATCH   equ 80h
-LCR_7N1             equ 02h                 ; the 3-byte protocol
-LCR_8N1             equ 03h                 ; the 5-byte protocol
-BAUD_1200_DIVISOR   equ 96                  ; 115200 / 1200
-MCR_DTR_RTS         equ 03h                 ; powers the mouse
-MCR_RUNNING         equ 0Bh                 ; DTR, RTS and OUT2 (IRQ line on)
-IER_RECEIVED        equ 01h                 ; interrupt when a byte arrives
-LSR_DATA_READY      equ 01h
-LSR_ERRORS          equ 0Eh                 ; overrun, parity, framing
-UART_READS_MAX      equ 16                  ; bytes taken per interrupt at most
-
-BIOS_DATA           equ 40h                 ; segment
-BIOS_KBD_HEAD       equ 1Ah
-BIOS_KBD_TAIL       equ 1Ch
-BIOS_KBD_DEFAULT    equ 1Eh                 ; the ring on PCs without 80h/82h
-BIOS_KBD_DEFAULT_END equ 3Eh
-BIOS_VIDEO_MODE     equ 49h
-BIOS_COLUMNS        equ 4Ah
-BIOS_PAGE_START     equ 4Eh
-BIOS_CURSOR         equ 50h                 ; 8 words: column, row per page
-BIOS_ACTIVE_PAGE    equ 62h
-BIOS_TICKS          equ 6Ch
-BIOS_KBD_START      equ 80h
-BIOS_KBD_END        equ 82h
-BIOS_ROWS           equ 84h                 ; rows - 1 (EGA and later; 0 before)
-COLOUR_TEXT         equ 0B800h
-MONO_TEXT           equ 0B000h
-MONO_MODE           equ 7
-TEXT_REGION         equ 8000h               ; a page never ends past this offset
-
 BOX_ATTRIBUTE       equ 07h                 ; light grey on black
 BAR_REVERSE         equ 70h                 ; black on light grey
 BAR_BRIGHT          equ 0Fh                 ; bright white on black
-
-PROTOCOL_3_BYTE     equ 3                   ; 1200 7N1, sync bit 6 on byte 1
-PROTOCOL_5_BYTE     equ 5                   ; 1200 8N1, sync 80h-87h on byte 1
-MOUSE_IDENTIFIER    equ 'M'                 ; a 3-byte mouse answers its reset
-
-BUTTON_LEFT         equ 1                   ; button bits of a packet
-BUTTON_MIDDLE       equ 2
-BUTTON_RIGHT        equ 4
 
 SERIAL_SIGNATURE_1  equ 0ABCDh
 SERIAL_SIGNATURE_2  equ 0FEDCh
@@ -162,12 +107,6 @@ MOUSE_HOOK_SERIAL   equ 0053h               ; int 33h: take the serial vector
 
 KEY_QUEUE_SIZE      equ 128                 ; keys; a power of two
 MOVEMENT_QUEUE_LIMIT equ 16                 ; movement waits while this many do
-RX_RING_BYTES       equ 64                  ; 32 entries of byte + line status
-PRIVATE_STACK       equ 768
-
-PSP_TOP_OF_MEMORY   equ 2
-PSP_ENVIRONMENT     equ 2Ch
-PSP_TAIL            equ 80h
 DEFAULT_CAPACITY    equ 32767               ; the largest image menucomp writes
 MIN_CAPACITY        equ 256
 
@@ -194,13 +133,6 @@ driverId            db "VARNEL"             ; a second start and /U look here
 oldMouse            dd 0                    ; int 33h before us
 oldTimer            dd 0                    ; int 1Ch before us
 oldKeyboard         dd 0                    ; int 09h before us
-oldSerial           dd 0                    ; serial vector before our first hook
-serialHooked        db 0                    ; 1 once we have taken the serial vector
-serialVector        db 0Ch                  ; 0Ch (IRQ4) or 0Bh (IRQ3)
-irqBit              db 10h                  ; our bit in the 8259 mask
-uartBase            dw 3F8h
-protocol            db PROTOCOL_3_BYTE
-
 imageValid          db 0                    ; 1: the area holds an image we use
 imageLength         dw 0                    ; its length, at most the capacity
 currentCursor       dw 0                    ; cursor block that movement sends
@@ -209,21 +141,8 @@ actionOrigin        dw 0                    ; button index (0-2) of the action r
 
 buttons             db 0                    ; buttons down in the last packet
 pressed             db 0                    ; buttons that went down just now
-packetIndex         db 0                    ; bytes of the packet so far
-packet              db 0, 0, 0, 0, 0
-packetButtons       db 0                    ; 3-byte protocol: left and right
-middleDown          db 0                    ; 3-byte protocol: from the 4th byte
-
-rxHead              db 0                    ; byte offsets into rxRing
-rxTail              db 0
-rxLost              db 0                    ; 1: the ring overflowed
-rxRing              times RX_RING_BYTES db 0 ; words: data byte, line errors
-
-busy                db 0                    ; 1 while the deferred work runs
 closeRequest        db 0                    ; 1: a typed key closes the menu
 beepTicks           db 0                    ; ticks until the speaker goes off
-savedSS             dw 0
-savedSP             dw 0
 
 keyHead             dw 0                    ; index of the oldest queued key
 keyCount            dw 0                    ; keys queued
@@ -256,9 +175,6 @@ screenRows          dw 0
 cursorColumn        dw 0                    ; text cursor of the active page
 cursorRow           dw 0
 
-                    times PRIVATE_STACK db 0
-stackTop:
-
 ; ---------------------------------------------------------------------------
 ; The four words menu programs read below the serial handler's entry.
 ; ---------------------------------------------------------------------------
@@ -267,57 +183,10 @@ capacity            dw DEFAULT_CAPACITY     ; bytes of the menu data area
                     dw SERIAL_SIGNATURE_2
 menuSegment         dw 0                    ; set by the installer
 
-; ---------------------------------------------------------------------------
-; serialHandler: IRQ4 or IRQ3. Takes every waiting byte with its line status
-; into rxRing, acknowledges the 8259, then runs the deferred work unless it
-; already runs further down the stack.
-;   all registers kept
-; ---------------------------------------------------------------------------
-serialHandler:
+%include "serial.inc"                    ; serialHandler first: the words above lead to it
 %if serialHandler - menuSegment != 2
   %error "the four words must end at the serial handler's entry"
 %endif
-        push    ax
-        push    bx
-        push    cx
-        push    dx
-        push    ds
-        mov     ax, cs
-        mov     ds, ax                  ; DS = driver
-        mov     cx, UART_READS_MAX      ; a dead UART that always says "ready"
-.read:                                  ; must not hold us here
-        mov     dx, [uartBase]
-        add     dx, UART_LSR
-        in      al, dx                  ; AL = line status
-        test    al, LSR_DATA_READY
-        jz      .drained
-        mov     ah, al
-        and     ah, LSR_ERRORS          ; AH = errors that came with the byte
-        sub     dx, UART_LSR - UART_DATA
-        in      al, dx                  ; AL = the byte
-        mov     bl, [rxTail]
-        xor     bh, bh                  ; BX = free entry
-        mov     [rxRing + bx], ax
-        add     bl, 2
-        and     bl, RX_RING_BYTES - 1
-        cmp     bl, [rxHead]
-        je      .full
-        mov     [rxTail], bl
-        jmp     short .next
-.full:
-        mov     byte [rxLost], 1        ; the byte is dropped; resynchronise
-.next:
-        loop    .read
-.drained:
-        mov     al, END_OF_INTERRUPT
-        out     PIC_COMMAND, al
-        call    servicePending
-        pop     ds
-        pop     dx
-        pop     cx
-        pop     bx
-        pop     ax
-        iret
 
 ; ---------------------------------------------------------------------------
 ; The two words menu programs read below the interrupt 33h entry.
@@ -402,206 +271,6 @@ keyboardHandler:
         iret
 
 ; ---------------------------------------------------------------------------
-; servicePending: the deferred work. Unless it is already running further
-; down the stack, switches to the driver's own stack, and with interrupts on
-; closes the menu when a typed key asked for it and decodes every byte in
-; rxRing. Checks for more work with interrupts off, so that nothing put in
-; the ring is left behind when it returns.
-;   call with: DS = driver, interrupts off
-;   returns:   interrupts off; all registers kept
-; ---------------------------------------------------------------------------
-servicePending:
-        cmp     byte [busy], 0
-        jne     .return
-        mov     byte [busy], 1
-        push    ax
-        mov     [savedSS], ss
-        mov     [savedSP], sp
-        mov     ax, cs
-        mov     ss, ax
-        mov     sp, stackTop            ; SS:SP = our stack
-        cld                             ; the program's direction flag comes back with iret
-        push    bx
-        push    cx
-        push    dx
-        push    si
-        push    di
-        push    bp
-        push    es
-.next:
-        cli
-        cmp     byte [closeRequest], 0
-        je      .bytes
-        mov     byte [closeRequest], 0
-        sti
-        call    currentImage
-        call    closeMenu
-        jmp     short .next
-.bytes:
-        mov     bl, [rxHead]
-        cmp     bl, [rxTail]
-        je      .empty
-        xor     bh, bh
-        mov     ax, [rxRing + bx]       ; AL = byte, AH = its line errors
-        add     bl, 2
-        and     bl, RX_RING_BYTES - 1
-        mov     [rxHead], bl
-        cmp     byte [rxLost], 0
-        je      .take
-        mov     byte [rxLost], 0
-        or      ah, LSR_ERRORS          ; bytes were lost before this one
-.take:
-        sti
-        mov     es, [menuSegment]       ; ES = menu data area
-        call    takeByte
-        jmp     short .next
-.empty:
-        pop     es
-        pop     bp
-        pop     di
-        pop     si
-        pop     dx
-        pop     cx
-        pop     bx
-        mov     ss, [savedSS]
-        mov     sp, [savedSP]
-        pop     ax
-        mov     byte [busy], 0
-.return:
-        ret
-
-; ---------------------------------------------------------------------------
-; takeByte: one byte from the mouse into the packet being assembled. A byte
-; that came with a line error, or after lost bytes, starts the search for a
-; packet's first byte again.
-;   call with: AL = byte, AH = line errors, DS = driver, ES = menu area
-;   returns:   AX, BX, CX, DX, SI, DI, BP changed
-; ---------------------------------------------------------------------------
-takeByte:
-        or      ah, ah
-        jz      .clean
-        mov     byte [packetIndex], 0
-.clean:
-        cmp     byte [protocol], PROTOCOL_5_BYTE
-        je      takeByte5
-
-; The 3-byte protocol (7 data bits): byte 1 = 1 L R Y7 Y6 X7 X6, bytes 2 and 3
-; = X5-X0 and Y5-Y0; Y grows downwards. A 4th byte with bit 5 reports the
-; middle button. Bit 6 marks the first byte, so a packet always starts
-; where it should.
-        and     al, 7Fh
-        test    al, 40h
-        jz      .data
-        mov     [packet], al
-        mov     byte [packetIndex], 1
-        ret
-.data:
-        mov     bl, [packetIndex]
-        cmp     bl, 1
-        jne     .third
-        mov     [packet + 1], al
-        mov     byte [packetIndex], 2
-        ret
-.third:
-        cmp     bl, 2
-        jne     .fourth
-        mov     [packet + 2], al
-        mov     byte [packetIndex], 3
-        mov     ah, [packet]            ; AH = first byte
-        mov     bl, 0
-        test    ah, 20h
-        jz      .noLeft
-        or      bl, BUTTON_LEFT
-.noLeft:
-        test    ah, 10h
-        jz      .noRight
-        or      bl, BUTTON_RIGHT
-.noRight:
-        mov     [packetButtons], bl
-        or      bl, [middleDown]        ; BL = buttons
-        mov     al, ah
-        mov     cl, 6
-        shl     al, cl                  ; AL = X7 X6 in bits 7 and 6
-        or      al, [packet + 1]
-        cbw
-        mov     cx, ax                  ; CX = horizontal counts
-        mov     al, [packet]
-        shl     al, 1
-        shl     al, 1
-        shl     al, 1
-        shl     al, 1                   ; AL = Y7 Y6 in bits 7 and 6
-        and     al, 0C0h
-        or      al, [packet + 2]
-        cbw
-        mov     dx, ax                  ; DX = vertical counts, down positive
-        jmp     handlePacket
-.fourth:
-        cmp     bl, 3
-        jne     .ignore                 ; no packet under way: wait for bit 6
-        mov     byte [packetIndex], 4
-        mov     bl, 0
-        test    al, 20h
-        jz      .middleUp
-        mov     bl, BUTTON_MIDDLE
-.middleUp:
-        mov     [middleDown], bl
-        or      bl, [packetButtons]     ; BL = buttons
-        xor     cx, cx
-        xor     dx, dx                  ; no movement
-        jmp     handlePacket
-.ignore:
-        ret
-
-; The 5-byte protocol (8 data bits): byte 1 = 1 0 0 0 0 L M R with buttons
-; low when pressed, then X1, Y1, X2, Y2 as signed bytes; Y grows upwards.
-takeByte5:
-        mov     bl, [packetIndex]
-        or      bl, bl
-        jnz     .data
-        mov     ah, al
-        and     ah, 0F8h
-        cmp     ah, 80h
-        jne     .ignore                 ; not a first byte: wait for one
-        mov     [packet], al
-        mov     byte [packetIndex], 1
-.ignore:
-        ret
-.data:
-        xor     bh, bh
-        mov     [packet + bx], al
-        inc     bl
-        mov     [packetIndex], bl
-        cmp     bl, 5
-        jb      .ignore
-        mov     byte [packetIndex], 0
-        mov     al, [packet]
-        not     al                      ; AL = 1 for pressed: L=4, M=2, R=1
-        mov     bl, al
-        and     bl, BUTTON_MIDDLE
-        test    al, 4
-        jz      .noLeft
-        or      bl, BUTTON_LEFT
-.noLeft:
-        test    al, 1
-        jz      .noRight
-        or      bl, BUTTON_RIGHT
-.noRight:
-        mov     al, [packet + 1]
-        cbw
-        mov     cx, ax
-        mov     al, [packet + 3]
-        cbw
-        add     cx, ax                  ; CX = horizontal counts
-        mov     al, [packet + 2]
-        cbw
-        mov     dx, ax
-        mov     al, [packet + 4]
-        cbw
-        add     dx, ax
-        neg     dx                      ; DX = vertical counts, down positive
-        jmp     handlePacket
-
-; ---------------------------------------------------------------------------
 ; handlePacket: one complete packet. Movement first, then each button that
 ; went down, in the order left, middle, right.
 ;   call with: BL = buttons down (BUTTON_*), CX = horizontal counts, DX =
@@ -663,6 +332,24 @@ handlePacket:
         test    byte [pressed], BUTTON_RIGHT
         jz      .done
         jmp     closeMenu
+
+; frontEndWork: what waits for the deferred run besides mouse bytes: a
+; menu to close because a key was typed (keyboardHandler).
+;   call with: DS = driver, interrupts off
+;   returns:   CF set when it closed the menu (interrupts on then); CF clear
+;              and interrupts still off when there was nothing to do
+frontEndWork:
+        cmp     byte [closeRequest], 0
+        je      .none
+        mov     byte [closeRequest], 0
+        sti
+        call    currentImage
+        call    closeMenu
+        stc
+        ret
+.none:
+        clc
+        ret
 
 ; currentImage: takes a newly copied image before anything uses the area.
 ;   call with: DS = driver
@@ -1410,38 +1097,6 @@ paintBar:
         pop     es
         ret
 
-; hookSerialVector: points our serial vector at serialHandler, unless it
-; already does. The vector found the first time is kept for /U.
-;   call with: nothing
-;   returns:   all registers kept
-hookSerialVector:
-        push    ax
-        push    bx
-        push    ds
-        xor     ax, ax
-        mov     ds, ax                  ; DS = interrupt table
-        mov     bl, [cs:serialVector]
-        xor     bh, bh
-        shl     bx, 1
-        shl     bx, 1                   ; BX = the vector's offset
-        pushf
-        cli                             ; never half a vector
-        cmp     byte [cs:serialHooked], 0
-        jne     .take
-        mov     ax, [bx]
-        mov     [cs:oldSerial], ax
-        mov     ax, [bx + 2]
-        mov     [cs:oldSerial + 2], ax
-        mov     byte [cs:serialHooked], 1
-.take:
-        mov     word [bx], serialHandler
-        mov     [bx + 2], cs
-        popf
-        pop     ds
-        pop     bx
-        pop     ax
-        ret
-
 ; finishInstall: clears the menu area, which overlays the installer that
 ; called it, sets the menu version word and stays resident. Resident so that
 ; it survives its own clearing.
@@ -1476,11 +1131,7 @@ dosMessage          db "VARNEL needs DOS 2.0 or later.", 13, 10, "$"
 alreadyMessage      db "A resident mouse driver is already loaded.", 13, 10, "$"
 memoryMessage       db "Not enough memory for VARNEL.", 13, 10, "$"
 capacityMessage     db "The menu area must be 256 to 32767 bytes (/C:bytes).", 13, 10, "$"
-noPortMessage       db "VARNEL: no serial port at $"
-hexSuffix           db "h.", 13, 10, "$"
 residentMessage     db "VARNEL resident: $"
-threeByteMessage    db "3-byte mouse (1200 baud 7N1)$"
-fiveByteMessage     db "5-byte mouse (1200 baud 8N1)$"
 onPortMessage       db " on $"
 irq4Message         db "h, IRQ4.", 13, 10, "$"
 irq3Message         db "h, IRQ3.", 13, 10, "$"
@@ -1490,9 +1141,10 @@ removedMessage      db "VARNEL removed from memory.", 13, 10, "$"
 notResidentMessage  db "VARNEL is not resident.", 13, 10, "$"
 takenMessage        db "VARNEL cannot be removed: another program has taken over its interrupts.", 13, 10, "$"
 
+%include "serial_setup.inc"
+
 lateHook            db 0                    ; 1: /L
 unloadWanted        db 0                    ; 1: /U
-forcedProtocol      db 0                    ; 0: ask the mouse; else PROTOCOL_*
 
 install:
         ; DS = ES = CS = SS = our PSP, as DOS starts a .COM program.
@@ -1588,22 +1240,6 @@ install:
         mov     dx, bp
         jmp     finishInstall
 
-; failWith: prints a message and ends with exit code 1.
-;   call with: DX = "$"-terminated message
-failWith:
-        mov     ah, 09h
-        int     21h
-        mov     ax, 4C01h
-        int     21h
-
-; print: prints a "$"-terminated text.
-;   call with: DX = text
-;   returns:   AX changed
-print:
-        mov     ah, 09h
-        int     21h
-        ret
-
 ; announce: says what was set up.
 ;   returns: AX, BX, CX, DX changed
 announce:
@@ -1634,52 +1270,6 @@ announce:
         mov     dx, lateMessage
         call    print
 .done:
-        ret
-
-; printHex: prints a word as three hexadecimal digits (a port address).
-;   call with: AX = number below 1000h
-;   returns:   AX, BX, CX, DX changed
-printHex:
-        mov     bx, ax
-        mov     cx, 3
-.digit:
-        push    cx
-        mov     cl, 4
-        mov     ax, bx
-        shl     bx, cl
-        mov     al, ah
-        and     al, 0Fh                 ; AL = the digit at bits 8-11
-        add     al, '0'
-        cmp     al, '9'
-        jbe     .print
-        add     al, 'A' - '9' - 1
-.print:
-        mov     dl, al
-        mov     ah, 02h
-        int     21h
-        pop     cx
-        loop    .digit
-        ret
-
-; printDecimal: prints an unsigned word in decimal.
-;   call with: AX = number
-;   returns:   AX, BX, CX, DX changed
-printDecimal:
-        mov     bx, 10
-        xor     cx, cx
-.divide:
-        xor     dx, dx
-        div     bx
-        push    dx                      ; the digits, last first
-        inc     cx
-        or      ax, ax
-        jnz     .divide
-.print:
-        pop     dx
-        add     dl, '0'
-        mov     ah, 02h
-        int     21h
-        loop    .print
         ret
 
 ; readOptions: /1 /2 /D /7 /8 /C:bytes /L /U, either case, "-" as well as
@@ -1719,16 +1309,8 @@ readOptions:
         jb      .upper
         sub     al, 'a' - 'A'
 .upper:
-        cmp     al, '1'
-        je      .first
-        cmp     al, '2'
-        je      .second
-        cmp     al, 'D'
-        je      .board
-        cmp     al, '7'
-        je      .three
-        cmp     al, '8'
-        je      .five
+        call    takePortOption
+        jnc     .next
         cmp     al, 'L'
         je      .late
         cmp     al, 'U'
@@ -1736,31 +1318,6 @@ readOptions:
         cmp     al, 'C'
         je      .capacity
         jmp     short .usage
-.first:
-        mov     ax, 3F8h
-        mov     bl, 0Ch
-        jmp     short .port
-.second:
-        mov     ax, 2F8h
-        mov     bl, 0Bh
-        jmp     short .port
-.board:
-        mov     ax, 3E8h                ; the usual second address, on IRQ4
-        mov     bl, 0Ch
-.port:
-        mov     [uartBase], ax
-        mov     [serialVector], bl
-        mov     byte [irqBit], 10h
-        cmp     bl, 0Ch
-        je      .next
-        mov     byte [irqBit], 08h
-        jmp     .next
-.three:
-        mov     byte [forcedProtocol], PROTOCOL_3_BYTE
-        jmp     .next
-.five:
-        mov     byte [forcedProtocol], PROTOCOL_5_BYTE
-        jmp     .next
 .late:
         mov     byte [lateHook], 1
         jmp     .next
@@ -1837,163 +1394,6 @@ refuseSecondCopy:
 .refuse:
         mov     dx, alreadyMessage
         jmp     failWith
-
-; checkUart: ends the program when no UART answers at uartBase: its line
-; control register must keep what is written to it.
-;   returns: AX, DX changed
-checkUart:
-        mov     dx, [uartBase]
-        add     dx, UART_LCR
-        mov     al, LCR_8N1
-        out     dx, al
-        in      al, dx
-        cmp     al, LCR_8N1
-        jne     .none
-        mov     al, 1Bh                 ; 8 bits, even parity
-        out     dx, al
-        in      al, dx
-        cmp     al, 1Bh
-        jne     .none
-        mov     al, LCR_8N1
-        out     dx, al
-        ret
-.none:
-        mov     dx, noPortMessage
-        call    print
-        mov     ax, [uartBase]
-        call    printHex
-        mov     dx, hexSuffix
-        jmp     failWith
-
-; setLine: 1200 baud and the given data format.
-;   call with: AL = line control value (LCR_7N1 or LCR_8N1)
-;   returns:   AX, DX changed
-setLine:
-        push    ax
-        mov     dx, [uartBase]
-        add     dx, UART_LCR
-        mov     al, LCR_DIVISOR_LATCH
-        out     dx, al
-        sub     dx, UART_LCR - UART_DATA
-        mov     al, BAUD_1200_DIVISOR
-        out     dx, al
-        inc     dx                      ; divisor high byte
-        xor     al, al
-        out     dx, al
-        add     dx, UART_LCR - UART_IER
-        pop     ax
-        out     dx, al
-        ret
-
-; drainUart: reads whatever the UART holds (at most 16 bytes).
-;   returns: AX, CX, DX changed
-drainUart:
-        mov     cx, UART_READS_MAX
-.read:
-        mov     dx, [uartBase]
-        add     dx, UART_LSR
-        in      al, dx
-        test    al, LSR_DATA_READY
-        jz      .done
-        sub     dx, UART_LSR - UART_DATA
-        in      al, dx
-        loop    .read
-.done:
-        ret
-
-; waitTicks: waits for a number of timer ticks (55 ms each) to begin.
-;   call with: CX = ticks (1 or more)
-;   returns:   AX, CX changed
-waitTicks:
-        push    es
-        mov     ax, BIOS_DATA
-        mov     es, ax
-        sti                             ; the clock must run
-.tick:
-        mov     ax, [es:BIOS_TICKS]
-.same:
-        cmp     ax, [es:BIOS_TICKS]
-        je      .same
-        loop    .tick
-        pop     es
-        ret
-
-; detectProtocol: asks the mouse what it is. With DTR and RTS low the mouse
-; has no power; when they rise, a 3-byte mouse says "M". Silence means a
-; 5-byte mouse, which says nothing until it moves.
-;   returns: AL = PROTOCOL_3_BYTE or PROTOCOL_5_BYTE; BX, CX, DX, ES changed
-IDENTIFY_OFF_TICKS  equ 3                   ; power off: at least 110 ms
-IDENTIFY_WAIT_TICKS equ 6                   ; the answer comes within 275 ms
-detectProtocol:
-        mov     al, LCR_7N1
-        call    setLine
-        mov     dx, [uartBase]
-        add     dx, UART_IER
-        xor     al, al
-        out     dx, al                  ; no UART interrupts yet
-        add     dx, UART_MCR - UART_IER
-        out     dx, al                  ; DTR and RTS low
-        mov     cx, IDENTIFY_OFF_TICKS
-        call    waitTicks
-        call    drainUart
-        mov     dx, [uartBase]
-        add     dx, UART_MCR
-        mov     al, MCR_DTR_RTS
-        out     dx, al                  ; power on
-        mov     ax, BIOS_DATA
-        mov     es, ax
-        mov     bx, [es:BIOS_TICKS]     ; BX = when we started waiting
-.poll:
-        mov     dx, [uartBase]
-        add     dx, UART_LSR
-        in      al, dx
-        test    al, LSR_DATA_READY
-        jz      .clock
-        sub     dx, UART_LSR - UART_DATA
-        in      al, dx
-        and     al, 7Fh
-        cmp     al, MOUSE_IDENTIFIER
-        je      .threeByte
-.clock:
-        mov     ax, [es:BIOS_TICKS]
-        sub     ax, bx
-        cmp     ax, IDENTIFY_WAIT_TICKS
-        jb      .poll
-        mov     al, PROTOCOL_5_BYTE
-        ret
-.threeByte:
-        mov     al, PROTOCOL_3_BYTE
-        ret
-
-; startUart: 1200 baud in the protocol's format, the mouse powered, OUT2 on
-; (the UART's interrupt line reaches the 8259) and an interrupt for every
-; byte received. Whatever was pending is read away first.
-;   returns: AX, CX, DX changed
-startUart:
-        mov     dx, [uartBase]
-        add     dx, UART_IER
-        xor     al, al
-        out     dx, al
-        mov     al, LCR_7N1
-        cmp     byte [protocol], PROTOCOL_3_BYTE
-        je      .line
-        mov     al, LCR_8N1
-.line:
-        call    setLine
-        mov     dx, [uartBase]
-        add     dx, UART_MCR
-        mov     al, MCR_RUNNING
-        out     dx, al
-        call    drainUart
-        mov     dx, [uartBase]
-        add     dx, UART_IIR
-        in      al, dx
-        add     dx, UART_MSR - UART_IIR
-        in      al, dx
-        sub     dx, UART_MSR - UART_IER
-        mov     al, IER_RECEIVED
-        out     dx, al
-        ret
 
 ; unload: /U. Finds the resident VARNEL through interrupt 33h and removes
 ; it when every vector it took still leads to it: the vectors get back what
