@@ -1,0 +1,342 @@
+// The release disk as built: build/release/ and build/release.img, checked
+// with the real programs. Every menu source compiles again, warning-free,
+// to the released bytes; every menu program loads into the release's own
+// VARNEL.COM on the simulated PC and pops up its menu; PLAIN.COM ends at once
+// and leaves the menus working; every keyword of install's application table
+// is installed from the release onto an empty disk by the real install; and
+// mtools and fsck.fat read the image back.
+#include "driver_rig.h"
+#include "program_runner.h"
+#include "support.h"
+#include "tables.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using rig::Bytes;
+using Files = std::map<std::string, std::string>;  // DOS file name -> contents
+
+const fs::path releaseDir = RELEASE_DIR;
+const std::string alternativeDriver = "ALTDRIVE.COM";  // not written yet: the release has none
+
+constexpr std::size_t loaderSize = 536;          // the loader in front of every menu image
+constexpr std::size_t memoryRequirementWord = 40;  // image header: bytes the driver must hold
+constexpr unsigned defaultMenuArea = 32767;      // VARNEL's menu area without /C
+constexpr unsigned leftButton = 1, rightButton = 4;
+
+std::string releaseFile(const std::string& name) {
+    return readWholeFile(releaseDir / name);
+}
+
+Bytes bytesOf(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+Files filesIn(const fs::path& directory) {
+    Files files;
+    for (const auto& entry : fs::directory_iterator(directory))
+        files[entry.path().filename().string()] = readWholeFile(entry.path());
+    return files;
+}
+
+// Every source name of every file list of install's table.
+std::set<std::string> listedFiles() {
+    std::set<std::string> names;
+    for (const AppEntry& app : applicationTable)
+        for (uint16_t row = 0; row < app.fileCount; ++row) names.insert(app.fileList[row].sourceName);
+    return names;
+}
+
+// The batch names: each has a menu program P_<name>.COM and a source p_<name>.pud.
+std::vector<std::string> batchNames() {
+    std::set<std::string> names;
+    for (const AppEntry& app : applicationTable)
+        if (app.batchName != nullptr) names.insert(app.batchName);
+    return {names.begin(), names.end()};
+}
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string nameOfParam(const testing::TestParamInfo<std::string>& info) {
+    return info.param;
+}
+
+struct CommandResult {
+    int status = -1;      // exit status; -1 when it did not end normally
+    std::string output;   // standard output and standard error together
+};
+
+std::string quoted(const std::string& word) {
+    std::string result = "'";
+    for (char c : word) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return result + "'";
+}
+
+CommandResult runCommand(const std::string& command) {
+    CommandResult result;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[4096];
+    std::size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
+    const int raw = pclose(pipe);
+    if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
+    return result;
+}
+
+// A fresh temporary directory, removed afterwards.
+class ScratchDirectory {
+public:
+    explicit ScratchDirectory(const std::string& name)
+        : root_(fs::temp_directory_path() / ("release-tests-" + std::to_string(::getpid()) + "-" + name)) {
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+    }
+    ~ScratchDirectory() { fs::remove_all(root_); }
+    const fs::path& root() const { return root_; }
+
+private:
+    fs::path root_;
+};
+
+// ---- what the release holds ----------------------------------------------
+
+TEST(ReleaseDisk, HoldsEveryFileOfTheFileListsAndNothingElse) {
+    std::set<std::string> expected = listedFiles();
+    expected.erase(alternativeDriver);
+    std::set<std::string> present;
+    for (const auto& [name, contents] : filesIn(releaseDir)) {
+        present.insert(name);
+        EXPECT_FALSE(contents.empty()) << name;
+    }
+    EXPECT_EQ(present, expected);
+    EXPECT_FALSE(fs::exists(releaseDir / alternativeDriver))
+        << "ALTDRIVE.COM is in the release now: ALTDRIVE and MICROSOFT should install it, "
+           "so InstallFromRelease must expect them to succeed";
+}
+
+// DOS programs read text with CR LF line ends; a bare LF shows as a stair.
+TEST(ReleaseDisk, TextFilesHaveDosLineEnds) {
+    for (const char* name : {"PE.PRO", "PE.HLP"}) {
+        const std::string text = releaseFile(name);
+        ASSERT_GE(text.size(), 2u) << name;
+        EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << name;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c == '\n') EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << name << " bare LF at " << i;
+            else if (c == '\r') EXPECT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << name << " bare CR at " << i;
+            else EXPECT_TRUE(c >= 0x20 && c < 0x7F) << name << " byte " << int(c) << " at " << i;
+        }
+    }
+}
+
+// ---- the menu sources ------------------------------------------------------
+
+class ReleaseMenuSource : public testing::TestWithParam<std::string> {};
+
+// The real menucomp, on a copy of the source: no error, no warning, the very
+// bytes that the release holds, and a memory requirement that VARNEL's
+// default menu area holds.
+TEST_P(ReleaseMenuSource, CompilesWithoutWarningToTheReleasedProgram) {
+    const std::string name = "P_" + GetParam();
+    const std::string source = "p_" + lowerCase(GetParam()) + ".pud";
+    ScratchDirectory dir(name);
+    fs::copy_file(fs::path(RELEASE_SOURCES_DIR) / source, dir.root() / source);
+
+    const CommandResult run =
+        runCommand("cd " + quoted(dir.root().string()) + " && " + quoted(MENUCOMP_PROGRAM) + " -l " + name);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(std::regex_search(run.output, std::regex("\nEnd Compilation:  No Errors\\.  No Warnings\\.\n"
+                                                         "Generated Menu Data:  [0-9]+ Bytes\\.\n$")))
+        << run.output;
+
+    const std::string program = readWholeFile(dir.root() / (name + ".COM"));
+    EXPECT_EQ(program, releaseFile(name + ".COM"));
+    ASSERT_GT(program.size(), loaderSize + memoryRequirementWord + 1);
+    const Bytes image = rig::imageOf(bytesOf(program));
+    EXPECT_LE(rig::word(image, memoryRequirementWord), defaultMenuArea);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMenu, ReleaseMenuSource, testing::ValuesIn(batchNames()), nameOfParam);
+
+// ---- the menu programs in the release's VARNEL -------------------------------
+
+class ReleaseMenuOnVarnel : public testing::TestWithParam<std::string> {};
+
+// Loaded by the real loader into VARNEL (default menu area): the comment
+// lines are printed, the right button pops up the menu its button names, with
+// the title line the image holds, and a second right click closes it with the
+// screen put back and no key typed.
+TEST_P(ReleaseMenuOnVarnel, LoadsAndPopsUpItsMenu) {
+    const Bytes program = bytesOf(releaseFile("P_" + GetParam() + ".COM"));
+    rig::Machine machine = rig::startDriver({}, "");
+    ASSERT_TRUE(machine.driver.resident) << machine.driver.console;
+    machine.program = program;
+    machine.menus = rig::loadProgram(machine, program);
+
+    const Bytes image = rig::imageOf(program);
+    const std::size_t commentStart = rig::word(image, 42);
+    const std::string comments(image.begin() + static_cast<std::ptrdiff_t>(commentStart), image.end() - 1);
+    EXPECT_NE(machine.menus.console.find(comments), std::string::npos) << machine.menus.console;
+    EXPECT_EQ(machine.menus.console.find("Unable"), std::string::npos) << machine.menus.console;
+
+    const std::uint16_t rightBlock = rig::word(image, 52);
+    ASSERT_NE(rightBlock, 0) << "the right button does nothing";
+    const std::uint16_t menu = rig::word(image, rightBlock + 2);
+    ASSERT_NE(menu, 0) << "the right button opens no menu";
+    const rig::MenuBox box = rig::menuBox(image, menu);
+
+    rig::send(machine, rig::click(machine, rightButton));
+    const auto [top, left] = rig::boxCorner(*machine.pc);
+    ASSERT_GE(top, 0) << "no menu on the screen";
+    const std::vector<std::uint16_t> cells = pcsim::screenCells(*machine.pc);
+    std::string titleLine;
+    for (int column = 0; column < box.width; ++column)
+        titleLine += static_cast<char>(cells[static_cast<std::size_t>(top * 80 + left + column)] & 0xFF);
+    EXPECT_EQ(titleLine, box.lines[0]);
+
+    rig::send(machine, rig::click(machine, rightButton));
+    EXPECT_EQ(pcsim::screenCells(*machine.pc), rig::untouchedScreen(machine.pc->config));
+    EXPECT_TRUE(pcsim::biosKeys(*machine.pc).empty());
+    EXPECT_TRUE(machine.pc->faults.empty()) << machine.pc->faults.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMenu, ReleaseMenuOnVarnel, testing::ValuesIn(batchNames()), nameOfParam);
+
+// What MOUSE PLAIN does: VARNEL, P_PLAIN, then PLAIN.COM, which must end at
+// once with exit code 0, print nothing and stay nowhere; the menus then still
+// work at the prompt: the first item of the main menu types DIR and Enter.
+TEST(PlainAtTheDosPrompt, EndsAtOnceAndLeavesTheMenusActive) {
+    rig::Machine machine = rig::startDriver({}, "");
+    ASSERT_TRUE(machine.driver.resident) << machine.driver.console;
+    machine.program = bytesOf(releaseFile("P_PLAIN.COM"));
+    machine.menus = rig::loadProgram(machine, machine.program);
+
+    const pcsim::ProgramRun plain = pcsim::runProgram(*machine.pc, bytesOf(releaseFile("PLAIN.COM")), " ");
+    EXPECT_EQ(plain.exitCode, 0);
+    EXPECT_FALSE(plain.resident);
+    EXPECT_EQ(plain.console, "");
+    pcsim::settle(*machine.pc);
+
+    rig::send(machine, rig::click(machine, rightButton));
+    ASSERT_GE(rig::boxCorner(*machine.pc).first, 0) << "no menu after PLAIN";
+    rig::send(machine, rig::click(machine, leftButton));
+    EXPECT_EQ(pcsim::biosKeys(*machine.pc),
+              (std::vector<std::uint16_t>{rig::key('D'), rig::key('I'), rig::key('R'), rig::keyEnter}));
+    EXPECT_TRUE(machine.pc->faults.empty()) << machine.pc->faults.front();
+}
+
+// ---- install from the release ----------------------------------------------
+
+class InstallFromRelease : public testing::TestWithParam<std::size_t> {};
+
+std::string keywordOfParam(const testing::TestParamInfo<std::size_t>& info) {
+    return applicationTable[info.param].keyword;
+}
+
+std::string batchLine(const std::string& name) {
+    return "Creating " + name + " on drive B: . .  Completed\n";
+}
+
+// The real install, run in the release directory itself with B: an empty
+// directory and one key on standard input: the exact transcript, every file
+// of the list copied byte for byte, the two batch files, exit status 0, and
+// the release left as it was. The keywords that install the alternative
+// driver alone fail cleanly while the release has no ALTDRIVE.COM: the
+// message, exit status 1 and nothing on B:.
+TEST_P(InstallFromRelease, InstallsItsFilesOntoAnEmptyDisk) {
+    const AppEntry& app = applicationTable[GetParam()];
+    const std::string keyword = app.keyword;
+    ScratchDirectory dir("install-" + keyword);
+    fs::create_directories(dir.root() / "b");
+    fs::create_directory_symlink(releaseDir, dir.root() / "rel");
+    std::ofstream(dir.root() / "input", std::ios::binary) << "x";
+    const Files releaseBefore = filesIn(releaseDir);
+
+    const ProgramOutcome outcome =
+        runInstallProgram(dir.root(), {"--drive", "B=" + (dir.root() / "b").string(), keyword});
+
+    std::string transcript = bannerLine + summary(keyword, "B:", "COM1") + "\n";
+    Files expected;
+    int status = 0;
+    if (app.batchName != nullptr) {
+        for (uint16_t row = 0; row < app.fileCount; ++row) {
+            const std::string name = app.fileList[row].sourceName;
+            transcript += copyLine(name, "B:");
+            expected[name] = releaseBefore.at(name);
+        }
+        transcript += batchLine("AUTOEXEC.BAT") + batchLine("MOUSE.BAT") + "Installation of " + keyword + " complete\n";
+        expected["AUTOEXEC.BAT"] = std::string("DATE\r\nTIME\r\nMOUSE ") + app.batchName + "\x1A";
+        expected["MOUSE.BAT"] = "VARNEL /1\r\nP_%1\r\n%1 %2\x1A";
+    } else {
+        ASSERT_FALSE(fs::exists(releaseDir / alternativeDriver))
+            << "ALTDRIVE.COM has arrived: " << keyword << " should now install it";
+        transcript += "PC Varnel disk not in default drive\n";
+        status = 1;
+    }
+
+    EXPECT_EQ(outcome.out, transcript);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, status);
+    EXPECT_EQ(filesIn(dir.root() / "b"), expected);
+    EXPECT_EQ(filesIn(releaseDir), releaseBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKeyword, InstallFromRelease, testing::Range<std::size_t>(0, applicationCount),
+                         keywordOfParam);
+
+// ---- the floppy image ----------------------------------------------------------
+
+// A standard 1.44 MB floppy (the boot sector's parameter block says so), that
+// mdir lists with exactly the release's files, mtype reads back byte for
+// byte, and fsck.fat finds nothing wrong in.
+TEST(ReleaseImage, IsAFloppyThatMtoolsAndFsckReadBack) {
+    const std::string image = RELEASE_IMAGE;
+    const Bytes bytes = bytesOf(readWholeFile(image));
+    ASSERT_EQ(bytes.size(), 1474560u);
+    EXPECT_EQ(rig::word(bytes, 11), 512);    // bytes per sector
+    EXPECT_EQ(rig::word(bytes, 19), 2880);   // sectors on the disk
+    EXPECT_EQ(bytes[21], 0xF0);              // media byte of a 1.44 MB floppy
+    EXPECT_EQ(rig::word(bytes, 510), 0xAA55);
+
+    const Files release = filesIn(releaseDir);
+    const CommandResult listing = runCommand(quoted(MDIR_PROGRAM) + " -i " + quoted(image) + " -b ::");
+    ASSERT_EQ(listing.status, 0) << listing.output;
+    std::set<std::string> listed;
+    std::istringstream lines(listing.output);
+    for (std::string line; std::getline(lines, line);) listed.insert(line);
+    std::set<std::string> expected;
+    for (const auto& [name, contents] : release) expected.insert("::/" + name);
+    EXPECT_EQ(listed, expected);
+
+    for (const auto& [name, contents] : release) {
+        const CommandResult read = runCommand(quoted(MTYPE_PROGRAM) + " -i " + quoted(image) + " ::" + name);
+        EXPECT_EQ(read.status, 0) << name;
+        EXPECT_EQ(read.output, contents) << name;
+    }
+
+    // fsck.fat prints its version and one summary line when all is well.
+    const CommandResult check = runCommand(quoted(FSCK_FAT_PROGRAM) + " -n " + quoted(image));
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_TRUE(std::regex_match(check.output, std::regex("fsck\\.fat [^\n]*\n[^\n]*: [0-9]+ files, [0-9]+/[0-9]+ clusters\n")))
+        << check.output;
+}
+
+}  // namespace
