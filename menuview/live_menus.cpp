@@ -82,13 +82,13 @@ std::string firstLine(const std::string& text) {
 bool healthy(const LiveMenus& live) { return live.pc && live.pc->faults.empty(); }
 
 // The application reads every key as it comes, so the BIOS buffer never
-// fills. Keys that waited in the driver's own queue come over at the next
-// tick, so ticks go on until one brings nothing.
+// fills. Keys that waited in the driver's own queue (a list longer than the
+// room left) come over at the next tick, so while keys come, ticks go on.
 bool readKeys(LiveMenus& live) {
   pcsim::Pc& pc = *live.pc;
   for (int tick = 0; tick < maxFeedingTicks && healthy(live); ++tick) {
     std::vector<std::uint16_t> keys = pcsim::takeBiosKeys(pc);
-    if (keys.empty() && tick > 0) break;
+    if (keys.empty()) break;
     live.keys.insert(live.keys.end(), keys.begin(), keys.end());
     pcsim::idle(pc, pc.config.ticksInstructions);
   }
