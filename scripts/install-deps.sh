@@ -5,7 +5,8 @@
 set -euo pipefail
 
 # libpng-dev and zlib1g-dev: menuview writes PNG pictures and reads gzip-compressed
-# console fonts; console-data: the IBM VGA 8x16 font those pictures are drawn with.
+# console fonts; console-data: the IBM VGA 8x16 font those pictures are drawn with;
+# tmux: the test of menuview --run in a real terminal.
 packages=(cmake make g++ clang libclang-rt-14-dev pkg-config libgtest-dev nasm libunicorn-dev dosbox
           libpng-dev zlib1g-dev console-data tmux)
 
