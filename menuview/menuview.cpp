@@ -278,7 +278,7 @@ int runLive(Run& run, const Options& options, const MenuImage& image, bool colou
     return MV_EXIT_OK;
   }
   TerminalRunOptions terminal;
-  terminal.title = "menuview --run " + programName(file) + ": the keys the driver types are shown below; q or Ctrl-C ends";
+  terminal.title = "menuview --run " + programName(file) + ": keys the driver types below; q or Ctrl-C ends";
   terminal.colour = options.colour && colourAllowed;
   terminal.countsX = countsPerCell(static_cast<std::int16_t>(image.header[SW_SENSITIVITY_1]));
   terminal.countsY = countsPerCell(static_cast<std::int16_t>(image.header[SW_SENSITIVITY_2]));
