@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -64,21 +65,23 @@ void onFatalSignal(int signal) {
 // Takes the terminal and the signals; the destructor gives both back, so
 // every way out of runInTerminal restores the terminal.
 struct TerminalTaken {
-  struct sigaction previous[std::size(endingSignals) + std::size(fatalSignals) + 2];  // SIGWINCH, SIGPIPE last
-  bool ok = false;  // raw mode is on
+  static constexpr std::size_t handled = std::size(endingSignals) + std::size(fatalSignals) + 2;
+  int signals[handled] = {};             // the signals taken, SIGWINCH and SIGPIPE last
+  struct sigaction previous[handled];    // what each had before
+  std::size_t taken = 0;                 // how many were taken
+  bool ok = false;                       // raw mode is on
 
   TerminalTaken() {
     if (tcgetattr(STDIN_FILENO, &savedMode) != 0) return;
     struct termios raw = savedMode;
     cfmakeraw(&raw);
-    std::size_t slot = 0;
     auto handle = [&](int signal, void (*handler)(int), int flags) {
       struct sigaction action;
       std::memset(&action, 0, sizeof action);
       action.sa_handler = handler;
       action.sa_flags = flags;
       sigemptyset(&action.sa_mask);
-      sigaction(signal, &action, &previous[slot++]);
+      if (sigaction(signal, &action, &previous[taken]) == 0) signals[taken++] = signal;
     };
     // Without SA_RESTART, so that poll wakes up and the loop sees the flag.
     for (int signal : endingSignals) handle(signal, onEndingSignal, 0);
@@ -94,11 +97,7 @@ struct TerminalTaken {
 
   ~TerminalTaken() {
     giveTerminalBack();
-    std::size_t slot = 0;
-    for (int signal : endingSignals) sigaction(signal, &previous[slot++], nullptr);
-    for (int signal : fatalSignals) sigaction(signal, &previous[slot++], nullptr);
-    sigaction(SIGWINCH, &previous[slot++], nullptr);
-    sigaction(SIGPIPE, &previous[slot++], nullptr);
+    for (std::size_t i = 0; i < taken; ++i) sigaction(signals[i], &previous[i], nullptr);
   }
 };
 
