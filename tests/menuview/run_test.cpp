@@ -185,7 +185,11 @@ struct TmuxSession {
   std::string tmux;  // the tmux command with its socket
 
   TmuxSession() {
-    tmux = "env -u TMUX tmux -u -f /dev/null -L menuview-run-test-" + std::to_string(::getpid());
+    // A socket of its own each time: a server just told to end may still be
+    // going away when the next one starts.
+    static int sessions = 0;
+    tmux = "env -u TMUX tmux -u -f /dev/null -L menuview-run-test-" + std::to_string(::getpid()) + "-" +
+           std::to_string(sessions++);
     shell(tmux + " new-session -d -x 100 -y 32 -s run "
                  "\"env -u ENV TERM=xterm-256color LANG=C.UTF-8 PS1='ready> ' sh\"");
   }
