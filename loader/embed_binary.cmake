@@ -1,17 +1,24 @@
 # Writes a C++ source that holds a binary file as a constant byte table.
-# Run as: cmake -DINPUT=<file> -DOUTPUT=<file.cpp> -DSIZE=<bytes>
-#               -DHEADER=<include> -DNAME=<table> -P embed_binary.cmake
-# Stops the build when the file does not have exactly SIZE bytes, because a
-# short table would silently be padded with zeros by the compiler.
-foreach(required INPUT OUTPUT SIZE HEADER NAME)
+# Run as: cmake -DINPUT=<file> -DOUTPUT=<file.cpp> -DHEADER=<include>
+#               -DNAME=<table> [-DSIZE=<bytes>] -P embed_binary.cmake
+# With SIZE the table is a std::array of exactly SIZE bytes, and the build
+# stops when the file has another size, because a short table would silently
+# be padded with zeros by the compiler (the loader: other programs rely on
+# its size). Without SIZE the table is a std::span over as many bytes as the
+# file has, for a program whose size only the assembler knows (the driver);
+# an empty file stops the build, since it can only be a failed assembly.
+foreach(required INPUT OUTPUT HEADER NAME)
   if(NOT DEFINED ${required})
     message(FATAL_ERROR "embed_binary.cmake: ${required} is not set")
   endif()
 endforeach()
 
 file(SIZE "${INPUT}" actualSize)
-if(NOT actualSize EQUAL SIZE)
+if(DEFINED SIZE AND NOT actualSize EQUAL SIZE)
   message(FATAL_ERROR "${INPUT} has ${actualSize} bytes, expected ${SIZE}")
+endif()
+if(actualSize EQUAL 0)
+  message(FATAL_ERROR "${INPUT} is empty")
 endif()
 
 file(READ "${INPUT}" hex HEX)
@@ -28,11 +35,22 @@ while(position LESS hexLength)
 endwhile()
 
 get_filename_component(inputName "${INPUT}" NAME)
+if(DEFINED SIZE)
+  set(table "const std::array<unsigned char, ${SIZE}> ${NAME} = {
+${lines}};
+")
+else()
+  set(table "namespace {
+constexpr unsigned char bytes[${actualSize}] = {
+${lines}};
+} // namespace
+
+const std::span<const unsigned char> ${NAME}(bytes);
+")
+endif()
 file(WRITE "${OUTPUT}.tmp"
 "// Generated from ${inputName} by embed_binary.cmake during the build; do not edit.
 #include \"${HEADER}\"
 
-const std::array<unsigned char, ${SIZE}> ${NAME} = {
-${lines}};
-")
+${table}")
 file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

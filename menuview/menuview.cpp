@@ -9,10 +9,15 @@
 #include <iterator>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "loader/loader_stub.h"
 #include "menuview/decompiler.h"
 #include "menuview/image_reader.h"
+#include "menuview/live_menus.h"
 #include "menuview/picture.h"
+#include "menuview/run_script.h"
+#include "menuview/terminal_run.h"
 #include "menuview/show.h"
 #include "menuview/source_text.h"
 #include "source/driver.h"
@@ -36,15 +41,26 @@ const char* const usageText =
     "                     /usr/share/consolefonts/default8x16.psf.gz)\n"
     "  -o FILE            write the text to FILE instead of standard output\n"
     "  --no-color         no colour (colour is used only on a terminal)\n"
+    "  --run              run the menus for real: VARNEL.COM and the menu program on\n"
+    "                     a simulated PC, its screen live in this terminal, the\n"
+    "                     terminal's mouse as its serial mouse, the keys the driver\n"
+    "                     types in a panel below; q or Ctrl-C ends\n"
+    "  --script SCRIPT    with --run: no terminal; run the steps of SCRIPT, one a\n"
+    "                     line (move DX DY, press BUTTON, release BUTTON, screen,\n"
+    "                     keys; # comments), printing what screen and keys show\n"
     "  --help, --version\n"
     "\n"
-    "Exit status: 0 done, 1 bad file, 2 bad usage.\n";
+    "Exit status: 0 done, 1 bad file (or the simulated PC stopped), 2 bad usage\n"
+    "(also a bad script line), 128 + N when --run ends by signal N.\n";
 
 // A source can be large (menucomp takes up to 64 MiB of records); a program
 // is at most the loader and a 64 KiB image. Anything beyond this is refused.
 constexpr std::size_t maxFileSize = 64u * 1024u * 1024u;
 
-enum Mode { MODE_SHOW, MODE_SOURCE, MODE_PICTURE };
+enum Mode { MODE_SHOW, MODE_SOURCE, MODE_PICTURE, MODE_RUN };
+
+// The option that chooses each mode, for messages.
+const char* const modeOptions[] = {"", "--source", "--png", "--run"};
 
 struct Options {
   Mode mode = MODE_SHOW;
@@ -52,6 +68,7 @@ struct Options {
   std::string outputPath;      // -o: where the text goes; empty for standard output
   PictureOptions picture;      // --png's options
   std::string picturePath;     // --png's file
+  std::string scriptPath;      // --script: the steps of --run without a terminal; empty for the terminal
   bool colour = true;          // colour unless --no-color
 };
 
@@ -97,13 +114,24 @@ int parseArguments(Run& run, const std::vector<std::string>& arguments, Options&
       done = true;
       return MV_EXIT_OK;
     }
+    // One mode at a time; the message names the two in the order given.
+    auto chooseMode = [&](Mode mode) {
+      if (options.mode != MODE_SHOW && options.mode != mode) {
+        usageError(run, std::string(modeOptions[options.mode]) + " and " + modeOptions[mode] + " do not go together");
+        return false;
+      }
+      options.mode = mode;
+      return true;
+    };
     if (word == "--source") {
-      if (options.mode == MODE_PICTURE) return usageError(run, "--source and --png do not go together");
-      options.mode = MODE_SOURCE;
+      if (!chooseMode(MODE_SOURCE)) return MV_EXIT_BAD_USAGE;
     } else if (word == "--png") {
-      if (options.mode == MODE_SOURCE) return usageError(run, "--source and --png do not go together");
+      if (!chooseMode(MODE_PICTURE)) return MV_EXIT_BAD_USAGE;
       if (!value(options.picturePath)) return usageError(run, "--png needs a file name");
-      options.mode = MODE_PICTURE;
+    } else if (word == "--run") {
+      if (!chooseMode(MODE_RUN)) return MV_EXIT_BAD_USAGE;
+    } else if (word == "--script") {
+      if (!value(options.scriptPath)) return usageError(run, "--script needs a file name");
     } else if (word == "--menus-only") {
       menusOnly = true;
     } else if (word == "--font") {
@@ -122,7 +150,10 @@ int parseArguments(Run& run, const std::vector<std::string>& arguments, Options&
   if ((menusOnly || fontGiven) && options.mode != MODE_PICTURE) {
     return usageError(run, std::string(menusOnly ? "--menus-only" : "--font") + " goes only with --png");
   }
-  if (!options.outputPath.empty() && options.mode == MODE_PICTURE) return usageError(run, "-o does not go with --png");
+  if (!options.scriptPath.empty() && options.mode != MODE_RUN) return usageError(run, "--script goes only with --run");
+  if (!options.outputPath.empty() && (options.mode == MODE_PICTURE || options.mode == MODE_RUN)) {
+    return usageError(run, std::string("-o does not go with ") + modeOptions[options.mode]);
+  }
   options.picture.menusOnly = menusOnly;
   if (files.size() != 1) return usageError(run, files.empty() ? "no file given" : "give one file only");
   options.file = files.front();
@@ -199,6 +230,63 @@ bool writeText(Run& run, const Options& options, const std::string& text) {
   return true;
 }
 
+// The name DOS would start a program by: the file's name without folder or
+// extension, in capitals, at most 8 characters.
+std::string programName(const std::string& path) {
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  name = name.substr(0, name.find('.'));
+  if (name.size() > 8) name.resize(8);
+  for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return name.empty() ? "MENUS" : name;
+}
+
+// --run: the menus on the simulated PC, driven by a script or the terminal.
+int runLive(Run& run, const Options& options, const MenuImage& image, bool colourAllowed) {
+  const std::string& file = options.file;
+  std::vector<ScriptStep> steps;
+  if (!options.scriptPath.empty()) {
+    std::string script;
+    std::string error;
+    if (!readWholeFile(options.scriptPath, script, error)) {
+      message(run, options.scriptPath, error);
+      return MV_EXIT_BAD_USAGE;
+    }
+    std::vector<std::string> errors;
+    steps = readScript(script, options.scriptPath, errors);
+    for (const std::string& line : errors) run.err << line << "\n";
+    if (!errors.empty()) return MV_EXIT_BAD_USAGE;
+  } else if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    return usageError(run, "--run needs a terminal on standard input and output, or --script SCRIPT");
+  }
+  // A bare image is run as the program menucomp would have made of it.
+  std::vector<std::uint8_t> program(loaderStubSize + image.bytes.size());
+  std::copy(LoaderStub.begin(), LoaderStub.end(), program.begin());
+  std::copy(image.bytes.begin(), image.bytes.end(), program.begin() + static_cast<std::ptrdiff_t>(loaderStubSize));
+  LiveMenus live;
+  std::string error;
+  if (!startLiveMenus(live, program, programName(file), error)) {
+    message(run, file, error);
+    return MV_EXIT_BAD_FILE;
+  }
+  if (!options.scriptPath.empty()) {
+    if (!runScript(live, steps, run.out, error)) {
+      run.out.flush();
+      message(run, file, error);
+      return MV_EXIT_BAD_FILE;
+    }
+    run.out.flush();
+    return MV_EXIT_OK;
+  }
+  TerminalRunOptions terminal;
+  terminal.title = "menuview --run " + programName(file) + ": keys the driver types below; q or Ctrl-C ends";
+  terminal.colour = options.colour && colourAllowed;
+  terminal.countsX = countsPerCell(static_cast<std::int16_t>(image.header[SW_SENSITIVITY_1]));
+  terminal.countsY = countsPerCell(static_cast<std::int16_t>(image.header[SW_SENSITIVITY_2]));
+  int status = runInTerminal(live, terminal, error);
+  if (status == 1) message(run, file, error);
+  return status;
+}
+
 std::string describe(const MenuImage& image, const std::string& file, bool source) {
   std::string what = source ? "menu source, compiled in memory" : image.withLoader ? "menu program" : "menu image";
   return file + ": " + what + "; image of " + std::to_string(image.bytes.size()) + " bytes, memory requirement " +
@@ -239,6 +327,7 @@ int runMenuview(const std::vector<std::string>& arguments, std::ostream& out, st
     message(run, file, error);
     return MV_EXIT_BAD_FILE;
   }
+  if (options.mode == MODE_RUN) return runLive(run, options, image, colourAllowed);
   DefinitionNames names = nameDefinitions(image, labels);
 
   if (options.mode == MODE_SOURCE) {

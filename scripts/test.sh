@@ -26,5 +26,5 @@ run_build build Release gcc g++
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build (clang) =="
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
+  LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp":print_suppressions=0 \
   run_build build-asan RelWithDebInfo clang clang++ -DKESTRIX_SANITIZE=ON
