@@ -900,6 +900,7 @@ readVideoMode:
         cmp     al, 12h
         ja      .done
         mov     byte [screenKind], SCREEN_PLANAR
+        cmp     al, 0Dh
         jne     .not320
         mov     byte [xShift], 1
         mov     byte [bitShift], 1

@@ -79,13 +79,15 @@ void send(Machine& machine, const Bytes& bytes)
     pcsim::settle(*machine.pc);
 }
 
-Bytes packet(const Machine& machine, int dx, int dy, unsigned buttons)
+Bytes packet(Machine& machine, int dx, int dy, unsigned buttons)
 {
     if (machine.pc->config.mouse == pcsim::MouseKind::fiveByte)
         return pcsim::fiveBytePacket(dx, dy, buttons);
-    if (buttons & packetMiddle)
-        return pcsim::threeBytePacketMiddle(dx, dy, buttons);
-    return pcsim::threeBytePacket(dx, dy, buttons);
+    const bool middle = buttons & packetMiddle;
+    const bool fourth = middle || machine.middleHeld;
+    machine.middleHeld = middle;
+    return fourth ? pcsim::threeBytePacketMiddle(dx, dy, buttons)
+                  : pcsim::threeBytePacket(dx, dy, buttons);
 }
 
 void move(Machine& machine, int dx, int dy)

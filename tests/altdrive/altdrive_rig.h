@@ -29,6 +29,7 @@ constexpr unsigned packetLeft = 1, packetMiddle = 2, packetRight = 4;
 struct Machine {
     pcsim::PcHandle pc;
     pcsim::ProgramRun driver;  // ALTDRIVE's run
+    bool middleHeld = false;   // 3-byte mouse: its packets carry a 4th byte
 };
 
 // A PC with ALTDRIVE started with the given options; checks that it stayed.
@@ -50,8 +51,10 @@ Status status(Machine& machine);
 
 // Sends packets and waits until the PC is idle again.
 void send(Machine& machine, const Bytes& bytes);
-// A packet as the machine's mouse sends it; buttons in pcsim's bits.
-Bytes packet(const Machine& machine, int dx, int dy, unsigned buttons);
+// A packet as the machine's mouse sends it; buttons in pcsim's bits. The
+// 3-byte mouse adds its 4th byte while the middle button is down and once
+// when it comes up.
+Bytes packet(Machine& machine, int dx, int dy, unsigned buttons);
 // A move without buttons, split into packets the mouse can send.
 void move(Machine& machine, int dx, int dy);
 
