@@ -1124,12 +1124,12 @@ eraseTextCursor:
         mov     bl, [es:BIOS_ACTIVE_PAGE]
         and     bx, 7
         shl     bx, 1
-        mov     dx, [es:BIOS_CURSOR + bx] ; DL = column, DH = row
-        mov     al, dh
+        mov     cx, [es:BIOS_CURSOR + bx] ; CL = column, CH = row
+        mov     al, ch
         xor     ah, ah
         mul     word [es:BIOS_COLUMNS]
-        xor     dh, dh
-        add     ax, dx
+        xor     ch, ch
+        add     ax, cx
         mov     di, [es:BIOS_PAGE_START]
         shr     di, 1
         add     di, ax                  ; DI = the BIOS cursor's cell
