@@ -245,6 +245,7 @@ TEST_P(GraphicsCursor, DrawnAndPutBackByteForByte)
     machine.pc->watchWrites = true;
     mouse(machine, 1);
     const std::vector<Bytes> drawn = screenMemory(machine, row.mode);
+    EXPECT_NE(drawn, before);
     for (std::size_t plane = 0; plane < drawn.size(); ++plane)
         EXPECT_EQ(drawn[plane], expected(row.mode, before[plane], shape, row.x, row.y, row.hotX,
                                          row.hotY))
