@@ -236,7 +236,7 @@ handlePacket:
         inc     word [pressCount + si]
         call    roundedPosition         ; DI = x, DX = y
         mov     [pressX + si], di
-        xchg    [pressY + si], dx       ; DX = the old y, not needed
+        mov     [pressY + si], dx
         jmp     short .restoreBit
 .released:
         push    cx
@@ -737,18 +737,25 @@ swapEventHandler:
         mov     [eventHandler + 2], ax
         ret
 
-; 0Fh: CX = horizontal, DX = vertical mickeys per 8 pixels. 0 (which would
-; divide by zero) and values above 32767 leave that ratio as it was.
+; 0Fh: CX = horizontal, DX = vertical mickeys per 8 pixels, 1 to
+; MAX_RATIO. 0 (which would divide by zero) and larger values (whose
+; remainders plus a packet's counts would overflow a word) leave that ratio
+; as it was.
+MAX_RATIO           equ 16384
 setRatio:
         mov     ax, [bp + FRAME_CX]
         mov     bx, [bp + FRAME_DX]
 setRatios:
-        or      ax, ax
-        jle     .vertical
+        dec     ax
+        cmp     ax, MAX_RATIO - 1
+        ja      .vertical               ; (0 became FFFFh)
+        inc     ax
         mov     [ratioX], ax
 .vertical:
-        or      bx, bx
-        jle     .done
+        dec     bx
+        cmp     bx, MAX_RATIO - 1
+        ja      .done
+        inc     bx
         mov     [ratioY], bx
 .done:
         ret

@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Altdrive, VirtualCoordinates, testing::ValuesIn(coordin
 
 struct RatioCase {
     const char* name;
-    int ratioX, ratioY;        // 0: the default (8 and 16)
+    int ratioX, ratioY;        // both 0: not set (8 and 16)
     std::uint16_t threshold;   // mickeys per second
     std::vector<Move> moves;   // one packet each
     int x, y;                  // from the centre (320, 100) of mode 6
@@ -79,7 +79,7 @@ TEST_P(Ratio, TurnsMickeysIntoPixels)
     const RatioCase& row = GetParam();
     Machine machine = start(mode(6));
     mouse(machine, 0);
-    if (row.ratioX)
+    if (row.ratioX || row.ratioY)
         mouse(machine, 0x0F, 0, static_cast<std::uint16_t>(row.ratioX),
               static_cast<std::uint16_t>(row.ratioY));
     mouse(machine, 0x13, 0, 0, row.threshold);
@@ -94,7 +94,8 @@ const RatioCase ratioCases[] = {
     {"FractionsCarryOver", 16, 16, noDoubling, {{1, 1}, {1, 1}, {1, 1}}, 1, 1},
     {"FractionsCarryOverBothWays", 16, 16, noDoubling, {{3, 0}, {-1, 0}}, 1, 0},
     {"FasterRatio", 2, 4, noDoubling, {{5, 5}}, 20, 10},
-    {"ZeroRatioKeepsTheOld", 0x0000, 0x0000, noDoubling, {{8, 16}}, 8, 8},
+    {"TooLargeRatioKeepsTheOld", 0x4001, 0xFFFF, noDoubling, {{8, 16}}, 8, 8},
+    {"LargestRatio", 0x4000, 0x4000, noDoubling, {{100, 100}, {100, 100}}, 0, 0},
     {"FastMovementDoubles", 0, 0, 64, {{10, 0}}, 20, 0},
     {"SlowMovementDoesNot", 0, 0, 64, {{3, 0}}, 3, 0},
     {"HighThresholdNeverDoubles", 0, 0, 2000, {{100, 0}}, 100, 0},
@@ -115,6 +116,9 @@ TEST(AltdriveFunctions, SensitivityIsRatiosAndThreshold)
     mouse(machine, 0x1A, 4, 12, 300);
     const Registers set = mouse(machine, 0x1B);
     EXPECT_EQ((std::vector<int>{set.bx, set.cx, set.dx}), (std::vector<int>{4, 12, 300}));
+    mouse(machine, 0x0F, 0, 0, 0);  // a ratio of 0 would divide by zero
+    EXPECT_EQ(mouse(machine, 0x1B).bx, 4);
+    EXPECT_EQ(mouse(machine, 0x1B).cx, 12);
     send(machine, packet(machine, 3, 3, 0));  // 54 mickeys a second: no doubling
     EXPECT_EQ(status(machine), (Status{0, 326, 102}));
 }
