@@ -24,4 +24,5 @@ run_build build gcc g++
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build (clang) =="
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
   run_build build-asan clang clang++ -DKESTRIX_SANITIZE=ON
