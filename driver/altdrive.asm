@@ -1503,14 +1503,14 @@ isAltdrive:
         repe    cmpsb
         ret
 
-; refuseSecondCopy: ends the program when ALTDRIVE is already resident (on
-; interrupt 33h or a serial vector), or a menus driver is (its words below
-; an entry).
+; refuseSecondCopy: ends the program when one of our drivers is already
+; resident (on interrupt 33h or a serial vector), or another menus driver is
+; (its words below an entry).
 ;   returns: AX, BX, CX, DX, SI, DI, ES changed
 refuseSecondCopy:
         mov     ax, 3533h
         int     21h                     ; ES:BX = int 33h handler
-        call    isAltdrive
+        call    ourDriverAt
         je      .refuse
         cmp     word [es:bx - 4], MENU_MOUSE_SIGNATURE_1
         jne     .serial
@@ -1522,11 +1522,8 @@ refuseSecondCopy:
         mov     ax, 350Bh
 .check:
         int     21h                     ; ES:BX = a serial handler
-        cmp     bx, serialHandler
-        jne     .menus
-        call    isAltdrive
+        call    ourDriverAt
         je      .refuse
-.menus:
         cmp     word [es:bx - 6], MENU_SERIAL_SIGNATURE_1
         jne     .none
         cmp     word [es:bx - 4], MENU_SERIAL_SIGNATURE_2

@@ -166,6 +166,19 @@ INSTANTIATE_TEST_SUITE_P(Altdrive, Refusal, testing::ValuesIn(refusalCases),
                              return std::string(info.param.name);
                          });
 
+TEST(AltdriveInstall, MenusDriverRefusesToStartOverIt)
+{
+    // Two drivers on one mouse would fight over the port: VARNEL, which
+    // finds no menu signatures on ALTDRIVE, still knows it by its name.
+    pcsim::PcHandle pc = pcsim::makePc({});
+    ASSERT_TRUE(pcsim::runProgram(*pc, altdrive(), "").resident);
+    const std::uint32_t serialVector = pcsim::vectorTarget(*pc, 0x0C);
+    const pcsim::ProgramRun run = pcsim::runProgram(*pc, varnel(), "");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.console, "A resident mouse driver is already loaded.\r\n");
+    EXPECT_EQ(pcsim::vectorTarget(*pc, 0x0C), serialVector);
+}
+
 TEST(AltdriveInstall, UnloadGivesEverythingBack)
 {
     pcsim::PcHandle pc = pcsim::makePc({});
