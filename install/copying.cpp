@@ -1,8 +1,8 @@
-// Sizes on the release disk, free space on the destination, destination
-// names and the copy of one file with its progress marks.
+// Sizes on the release disk, free space on the destination, and the copy
+// of one file with its progress marks.
 #include "copying.h"
 
-#include "batch_files.h"
+#include "destination.h"
 
 #include <cstdio>
 #include <vector>
@@ -13,15 +13,10 @@ constexpr uint32_t recordSize = 512;  // DOS sizes files in records of this many
 constexpr uint32_t blockSize = 512;   // the copy buffer when memory is short
 constexpr int32_t largestRecordCount = INT32_MAX / static_cast<int32_t>(recordSize);
 
-void closeQuietly(InstallState& state, int handle) {
-    if (handle >= 0) state.dos->closeFile(handle);
-}
-
-// Closes what a failed copy left open and gives its result, 1. The rollback
-// can then delete the destination file.
-int failCopy(InstallState& state, int source, int destination) {
-    closeQuietly(state, source);
-    closeQuietly(state, destination);
+// Closes the release file a failed copy left open and gives its result, 1.
+// The copy on the destination is the rollback's to close and delete.
+int failCopy(InstallState& state, int source) {
+    if (source >= 0) state.dos->closeFile(source);
     return 1;
 }
 
@@ -31,7 +26,8 @@ int32_t queryFileSize(InstallState& state, const char* name) {
     DosName parsed;
     if (state.dos->parseName(name, parsed) != NAME_VALID) return -1;
     int64_t records = state.dos->fileRecords(parsed);
-    if (records < 0) return -2;
+    if (records == -1) return -2;
+    if (records < 0) return -1;  // the disk failed to say
     // Sizes are held in 32 bits; a larger file is a name DOS cannot take.
     if (records > largestRecordCount) return -1;
     return static_cast<int32_t>(records * recordSize);
@@ -66,12 +62,6 @@ int32_t queryFreeSpace(InstallState& state, int drive) {
     return result;
 }
 
-DestinationName destinationName(const InstallState& state, const char* name) {
-    DestinationName full{};
-    std::snprintf(full.text, sizeof full.text, "%s%s", state.destination, name);
-    return full;
-}
-
 int copyFile(InstallState& state, const char* sourceName, const char* destinationFileName,
              int32_t size, DestinationFile& file) {
     DosServices& dos = *state.dos;
@@ -92,7 +82,7 @@ int copyFile(InstallState& state, const char* sourceName, const char* destinatio
     bool blockMode = available < wholeSize;
     if (blockMode && available < blockSize) {
         printOut(state, "\nInsufficient Memory for installation\n");
-        return failCopy(state, source, -1);
+        return failCopy(state, source);
     }
     std::vector<uint8_t> buffer(blockMode ? blockSize : wholeSize, 0);
 
@@ -101,12 +91,12 @@ int copyFile(InstallState& state, const char* sourceName, const char* destinatio
         wholeCount = dos.readFile(source, buffer.data(), wholeSize);
         if (wholeCount < 0) {
             printOut(state, "\nError reading %s from Varnel Disk\n", sourceName);
-            return failCopy(state, source, -1);
+            return failCopy(state, source);
         }
         // The file must still be the one that was sized.
         if (wholeCount + blockSize < static_cast<uint32_t>(size) || wholeCount > size) {
             printOut(state, "\nInvalid file %s on Varnel Disk\n", sourceName);
-            return failCopy(state, source, -1);
+            return failCopy(state, source);
         }
         printConsole(state, ". ");
         dos.closeFile(source);
@@ -114,13 +104,11 @@ int copyFile(InstallState& state, const char* sourceName, const char* destinatio
     }
 
     // A file that this copy replaces is kept aside until the run succeeds.
-    DestinationName target = destinationName(state, destinationFileName);
-    int destination = keepAside(state, destinationFileName, file) ? dos.createFile(target.text) : -1;
+    int destination = createOnDestination(state, file, destinationFileName);
     if (destination < 0) {
         printOut(state, "\nUnable to create %s on drive %s\n", destinationFileName, drive);
-        return failCopy(state, source, -1);
+        return failCopy(state, source);
     }
-    file.created = true;
     printConsole(state, ". ");
 
     bool readFailed = false;
@@ -154,18 +142,23 @@ int copyFile(InstallState& state, const char* sourceName, const char* destinatio
 
     if (readFailed) {
         printOut(state, "\nError reading %s from Varnel disk\n", sourceName);
-        return failCopy(state, source, destination);
+        return failCopy(state, source);
     }
     if (writeFailed) {
         printOut(state, "\nError writing %s on drive %s\n", destinationFileName, drive);
-        return failCopy(state, source, destination);
+        return failCopy(state, source);
     }
     if (storedShort) {
         printOut(state, "\nNot enough room on drive %s\n", drive);
-        return failCopy(state, source, destination);
+        return failCopy(state, source);
     }
-    closeQuietly(state, source);
-    if (dos.closeFile(destination) != 0) {
+    if (source >= 0) dos.closeFile(source);
+    int finished = finishOnDestination(state, file);
+    if (finished == -1) {
+        printOut(state, "\nError writing %s on drive %s\n", destinationFileName, drive);
+        return 1;
+    }
+    if (finished != 0) {
         printOut(state, "\nUnable to create %s on drive %s\n", destinationFileName, drive);
         return 1;
     }

@@ -1,5 +1,5 @@
-// Disk work apart from renames and batch files: sizes on the release disk,
-// free space on the destination, destination names and the copy of one file.
+// Sizes on the release disk, free space on the destination, and the copy of
+// one file (which changes the destination only through destination.h).
 #pragma once
 
 #include "installer.h"
@@ -8,7 +8,7 @@
 
 // Size of a release file (no drive: the default drive) in bytes, a multiple
 // of 512; -1 when DOS does not accept the name (or the size does not fit in
-// 32 bits), -2 when the file is not found.
+// 32 bits, or the disk failed to say), -2 when the file is not found.
 int32_t queryFileSize(InstallState& state, const char* name);
 
 // Free bytes on a drive (1 is A:); negative when the drive cannot be queried.
@@ -18,16 +18,9 @@ int32_t queryFreeSpace(InstallState& state, int drive);
 // clusters 2 to N + 1) times the cluster size (kept to 16 bits, as DOS 1 does).
 int32_t freeSpaceFromAllocation(const AllocationInfo& info);
 
-// The destination text followed by a file name, as DOS held it.
-struct DestinationName {
-    char text[destinationNameSize];
-};
-// Fits by construction: the destination is at most maxDestinationLength long
-// and every name of the tables and of the run at most maxDosNameLength.
-DestinationName destinationName(const InstallState& state, const char* name);
-
 // Copies a release file to the destination with its console line; gives 0
-// when copied, 1 after printing why not. file records whether the copy was
-// created and which earlier file it replaced (kept aside for the rollback).
+// when copied, 1 after printing why not. file is the copy's entry in the
+// record of the destination, which the rollback undoes (closing the copy
+// when it is still open).
 int copyFile(InstallState& state, const char* sourceName, const char* destinationFileName,
              int32_t size, DestinationFile& file);

@@ -4,6 +4,7 @@
 
 #include "batch_files.h"
 #include "copying.h"
+#include "destination.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -193,30 +194,29 @@ int checkSpace(InstallState& state) {
     return exitCompleted;
 }
 
-// The renames before copying, the copies, the batch files.
+// The renames before copying, the copies, the batch files, and the flush
+// that comes before the files kept aside are deleted.
 int install(InstallState& state) {
     const AppEntry& app = *state.application;
-    if (state.noAutoexec == 0) {
-        int renamed = backUpOnDestination(state, "AUTOEXEC.BAT", "AUTOEXEC.OLD");
-        if (renamed < 0) return rollBack(state);
-        state.autoexecRenamed = static_cast<uint16_t>(renamed);
+    if (state.noAutoexec == 0 && backUpOnDestination(state, autoexecFile(state), "AUTOEXEC.BAT", "AUTOEXEC.OLD") < 0) {
+        return rollBack(state);
     }
     for (std::size_t i = 0; i < app.fileCount; ++i) {
         const FileEntry& row = app.fileList[i];
         if ((row.flags & FE_BACKUP) == 0) continue;
-        int renamed = backUpOnDestination(state, rowDestinationName(row), row.backupName);
-        if (renamed < 0) return rollBack(state);
-        state.rows[i].flags |= static_cast<uint16_t>(renamed);
+        if (backUpOnDestination(state, rowFile(state, i), rowDestinationName(row), row.backupName) < 0) {
+            return rollBack(state);
+        }
     }
     for (std::size_t i = 0; i < app.fileCount; ++i) {
         const FileEntry& row = app.fileList[i];
-        state.copyStatus |= static_cast<uint16_t>(copyFile(
-            state, row.sourceName, rowDestinationName(row), state.rows[i].size, state.rows[i].file));
+        state.copyStatus |= static_cast<uint16_t>(
+            copyFile(state, row.sourceName, rowDestinationName(row), state.rows[i].size, rowFile(state, i)));
         if (state.copyStatus != 0) return rollBack(state);
     }
     if (state.noAutoexec == 0 && writeAutoexec(state) != 0) return exitFailed;
     if (app.batchName != nullptr && writeMouseBat(state) != 0) return exitFailed;
-    discardKeptAside(state);
+    if (!completeOnDestination(state)) return rollBack(state);
     printOut(state, "Installation of %s complete\n", app.keyword);
     return exitCompleted;
 }

@@ -19,6 +19,14 @@ constexpr int NAME_VALID = 0;     // a name without wildcards
 constexpr int NAME_WILDCARD = 1;  // "?" or "*" in the name
 constexpr int NAME_INVALID = -1;  // a bad drive, no name, or a character DOS refuses
 
+// How a host spells a file's name in its directory: the DOS name in the
+// host's own case ("autoexec.bat" for AUTOEXEC.BAT). DOS itself spells every
+// name as its DOS name.
+constexpr std::size_t maxSpellingLength = 12;  // a host name that matches an 8.3 DOS name: 8 + "." + 3
+struct NameSpelling {
+    char text[maxSpellingLength + 1];  // zero-terminated; empty when not known
+};
+
 // The drive part of the allocation information of DOS 1 (function 1Bh).
 struct AllocationInfo {
     uint8_t sectorsPerCluster;
@@ -48,11 +56,17 @@ public:
 
     // The file-name parser (function 29h, leading separators skipped).
     virtual int parseName(const char* text, DosName& name) = 0;
-    // File size in 512-byte records, rounded up (function 23h); -1 when not found.
+    // File size in 512-byte records, rounded up (function 23h); -1 when not
+    // found, -2 when the disk failed to say (the file may well be there).
     virtual int64_t fileRecords(const DosName& name) = 0;
-    // Rename (function 17h) on the drive of the first name; 0, or -1 when refused
-    // (no such file, or the new name exists).
-    virtual int renameFile(const DosName& from, const DosName& to) = 0;
+    // Rename (function 17h) on the drive of the first name; 0, or -1 when
+    // refused (no such file, a file of the new name exists, or the disk
+    // failed). The new name is spelled `spelling` when one is given (the new
+    // name in the case a host kept it: a rollback gives a file back the very
+    // name it had), else as its DOS name. On success `was`, when given, holds
+    // how the first name was spelled.
+    virtual int renameFile(const DosName& from, const DosName& to, const NameSpelling* spelling,
+                           NameSpelling* was) = 0;
     // Major DOS version (function 30h); 0 means DOS 1.
     virtual int dosVersion() = 0;
     // Free bytes of a drive (function 36h, cluster arithmetic done); negative
@@ -71,11 +85,19 @@ public:
     virtual int openFile(const char* name) = 0;
     // Creates a new empty file, replacing one of the same name.
     virtual int createFile(const char* name) = 0;
+    // Create new file (function 5Bh): as createFile, but refused (-1) when
+    // anything of that name is there already.
+    virtual int createNewFile(const char* name) = 0;
     // read gives the count read (short only at the end of the file) or -1.
     virtual int64_t readFile(int handle, void* buffer, uint32_t count) = 0;
     // write gives the count stored (short when the disk is full) or -1.
     virtual int64_t writeFile(int handle, const void* buffer, uint32_t count) = 0;
     virtual int closeFile(int handle) = 0;
+    // Commit (function 68h): what was written to a handle reaches the disk; 0, or -1.
+    virtual int commitFile(int handle) = 0;
+    // The directory of a drive reaches the disk, with every name created,
+    // renamed or deleted on it (a disk reset, function 0Dh); 0, or -1.
+    virtual int flushDirectory(int drive) = 0;
     // Delete (function 13h); 0, or -1 when there is no such file.
     virtual int deleteFile(const char* name) = 0;
 };

@@ -59,16 +59,6 @@ bool equalIgnoringCase(const char* a, const char* b) {
     return *a == *b;
 }
 
-bool isRegularFile(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool pathExists(const std::string& path) {
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0;
-}
-
 // One byte of standard input: 1, 0 at its end, -1 after an interrupted read.
 int readByte(char& c) {
     for (;;) {
@@ -138,7 +128,8 @@ bool parseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
     return true;
 }
 
-HostDos::HostDos(std::map<char, std::string> drives) : drives_(std::move(drives)) {
+HostDos::HostDos(std::map<char, std::string> drives, HostCalls& calls, std::string releaseDirectory)
+    : drives_(std::move(drives)), calls_(calls), releaseDirectory_(std::move(releaseDirectory)) {
     installSignalHandlers();
 }
 
@@ -204,7 +195,7 @@ int HostDos::waitKey() {
 }
 
 std::optional<std::string> HostDos::directoryOf(int drive) const {
-    if (drive == 0) return std::string(".");
+    if (drive == 0) return releaseDirectory_;
     auto found = drives_.find(static_cast<char>('A' + drive - 1));
     if (found == drives_.end()) return std::nullopt;
     return found->second;
@@ -220,46 +211,113 @@ bool HostDos::parseFull(const char* text, DosName& name) {
     return parseName(text, name) == NAME_VALID;
 }
 
-std::optional<std::string> HostDos::findFile(const DosName& name) const {
+// The exact name is tried first; when it is not a file, the listing decides.
+// A name the listing shows is there: an lstat that then says "no such file"
+// is no answer (Found::failed), so that only a complete listing without the
+// name makes it "not found".
+HostDos::Found HostDos::lookUp(const DosName& name, Entry& entry) const {
     std::optional<std::string> directory = directoryOf(name.drive);
-    if (!directory) return std::nullopt;
+    if (!directory) return Found::none;
     char text[16];
     dosNameText(name, text);
-    std::string exact = *directory + "/" + text;
-    if (isRegularFile(exact)) return exact;
-    DIR* listing = opendir(directory->c_str());
-    if (listing == nullptr) return std::nullopt;
+    auto examine = [&](const std::string& hostName, bool listed) {
+        std::string path = *directory + "/" + hostName;
+        struct stat info {};
+        if (calls_.lstat(path.c_str(), &info) != 0) return errno == ENOENT && !listed ? Found::none : Found::failed;
+        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) return Found::other;
+        entry = Entry{path, hostName, S_ISLNK(info.st_mode), S_ISREG(info.st_mode) ? info.st_size : 0};
+        return Found::file;
+    };
+    Found exact = examine(text, false);
+    if (exact == Found::file || exact == Found::failed) return exact;
+
     std::vector<std::string> matches;
-    while (const dirent* entry = readdir(listing)) {
-        if (equalIgnoringCase(entry->d_name, text)) matches.emplace_back(entry->d_name);
-    }
-    closedir(listing);
-    std::sort(matches.begin(), matches.end());  // the same choice on every run
+    if (!listMatches(*directory, text, matches)) return Found::failed;
+    Found result = exact;  // Found::other when a directory holds the exact name
     for (const std::string& match : matches) {
-        std::string path = *directory + "/" + match;
-        if (isRegularFile(path)) return path;
+        Found found = examine(match, true);
+        if (found == Found::file || found == Found::failed) return found;
+        result = Found::other;
     }
-    return std::nullopt;
+    return result;
 }
 
-int64_t HostDos::fileRecords(const DosName& name) {
-    std::optional<std::string> path = findFile(name);
+HostDos::Found HostDos::nameTaken(const DosName& name) const {
+    std::optional<std::string> directory = directoryOf(name.drive);
+    if (!directory) return Found::failed;
+    char text[16];
+    dosNameText(name, text);
     struct stat info {};
-    if (!path || stat(path->c_str(), &info) != 0) return -1;
-    return (static_cast<int64_t>(info.st_size) + 511) / 512;
+    if (calls_.lstat((*directory + "/" + text).c_str(), &info) == 0) return Found::file;
+    if (errno != ENOENT) return Found::failed;
+    std::vector<std::string> matches;
+    if (!listMatches(*directory, text, matches)) return Found::failed;
+    return matches.empty() ? Found::none : Found::file;
 }
 
-int HostDos::renameFile(const DosName& from, const DosName& to) {
-    std::optional<std::string> source = findFile(from);
-    if (!source) return -1;
+bool HostDos::listMatches(const std::string& directory, const char* text, std::vector<std::string>& matches) const {
+    DIR* listing = calls_.opendir(directory.c_str());
+    if (listing == nullptr) return false;
+    bool complete = true;
+    for (;;) {
+        errno = 0;
+        const dirent* found = calls_.readdir(listing);
+        if (found == nullptr) {
+            complete = errno == 0;
+            break;
+        }
+        if (equalIgnoringCase(found->d_name, text)) matches.emplace_back(found->d_name);
+    }
+    // A listing read to its end is complete, whatever closing it says.
+    calls_.closedir(listing);
+    std::sort(matches.begin(), matches.end());  // the same choice on every run
+    return complete;
+}
+
+// A link that does not lead to a regular file cannot be sized: -2, which is
+// not "not found" (the link holds the name).
+int64_t HostDos::fileRecords(const DosName& name) {
+    Entry entry;
+    switch (lookUp(name, entry)) {
+    case Found::file:
+        break;
+    case Found::failed:
+        return -2;
+    default:
+        return -1;
+    }
+    off_t size = entry.size;
+    if (entry.link) {
+        struct stat info {};
+        if (calls_.stat(entry.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -2;
+        size = info.st_size;
+    }
+    return (static_cast<int64_t>(size) + 511) / 512;
+}
+
+// The rename never replaces anything: the new name must be free in every
+// case (checked first, then held to by the system where it can).
+int HostDos::renameFile(const DosName& from, const DosName& to, const NameSpelling* spelling, NameSpelling* was) {
+    Entry source;
+    if (lookUp(from, source) != Found::file) return -1;
     // The rename stays on the drive of the first name.
     DosName target = to;
     target.drive = from.drive;
     char text[16];
     dosNameText(target, text);
-    std::string directory = *directoryOf(from.drive);
-    if (findFile(target) || pathExists(directory + "/" + text)) return -1;
-    return std::rename(source->c_str(), (directory + "/" + text).c_str()) == 0 ? 0 : -1;
+    std::string newName = text;
+    if (spelling != nullptr && equalIgnoringCase(spelling->text, text)) newName = spelling->text;
+    if (nameTaken(target) != Found::none) return -1;
+    std::string path = *directoryOf(from.drive) + "/" + newName;
+    if (calls_.rename(source.path.c_str(), path.c_str(), renameNoReplace) != 0) {
+        // A system without a rename that never replaces: the name was free just now.
+        if (errno != EINVAL || calls_.rename(source.path.c_str(), path.c_str(), 0) != 0) return -1;
+    }
+    if (was != nullptr) {
+        *was = NameSpelling{};
+        std::snprintf(was->text, sizeof was->text, "%s", source.name.c_str());
+    }
+    return 0;
 }
 
 int HostDos::dosVersion() {
@@ -276,7 +334,7 @@ int32_t HostDos::freeSpace(int drive) {
         return -1;
     }
     struct statvfs info {};
-    if (statvfs(directory->c_str(), &info) != 0) return -1;
+    if (calls_.statvfs(directory->c_str(), &info) != 0) return -1;
     unsigned long long bytes = static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
     return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
 }
@@ -298,31 +356,60 @@ uint32_t HostDos::memoryAvailable() {
     return hostCopyMemory;
 }
 
+// Reading may follow a link (it writes nothing), but only to a regular file;
+// O_NONBLOCK keeps a FIFO from stopping the run.
 int HostDos::openFile(const char* name) {
     DosName parsed;
-    if (!parseFull(name, parsed)) return -1;
-    std::optional<std::string> path = findFile(parsed);
-    if (!path) return -1;
-    return open(path->c_str(), O_RDONLY | O_CLOEXEC);
+    Entry entry;
+    if (!parseFull(name, parsed) || lookUp(parsed, entry) != Found::file) return -1;
+    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (entry.link ? 0 : O_NOFOLLOW);
+    int handle = calls_.open(entry.path.c_str(), flags, 0);
+    if (handle < 0) return -1;
+    struct stat info {};
+    if (calls_.fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
+        calls_.close(handle);
+        return -1;
+    }
+    return handle;
 }
 
+namespace {
+
+constexpr int newFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+constexpr mode_t newFileMode = 0666;  // less the umask
+
+}  // namespace
+
+// Replaces a regular file of that name in place; a link is never written
+// through, and nothing else is replaced.
 int HostDos::createFile(const char* name) {
     DosName parsed;
     if (!parseFull(name, parsed)) return -1;
-    std::optional<std::string> path = findFile(parsed);
-    if (!path) {
-        char text[16];
-        dosNameText(parsed, text);
-        path = *directoryOf(parsed.drive) + "/" + text;
+    Entry entry;
+    switch (lookUp(parsed, entry)) {
+    case Found::none:
+        return createNewFile(name);
+    case Found::file:
+        if (entry.link) return -1;
+        return calls_.open(entry.path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    default:
+        return -1;
     }
-    return open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+int HostDos::createNewFile(const char* name) {
+    DosName parsed;
+    if (!parseFull(name, parsed) || nameTaken(parsed) != Found::none) return -1;
+    char text[16];
+    dosNameText(parsed, text);
+    return calls_.open((*directoryOf(parsed.drive) + "/" + text).c_str(), newFileFlags, newFileMode);
 }
 
 int64_t HostDos::readFile(int handle, void* buffer, uint32_t count) {
     auto* bytes = static_cast<char*>(buffer);
     uint32_t done = 0;
     while (done < count) {
-        ssize_t got = read(handle, bytes + done, count - done);
+        ssize_t got = calls_.read(handle, bytes + done, count - done);
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -337,7 +424,7 @@ int64_t HostDos::writeFile(int handle, const void* buffer, uint32_t count) {
     const auto* bytes = static_cast<const char*>(buffer);
     uint32_t done = 0;
     while (done < count) {
-        ssize_t put = write(handle, bytes + done, count - done);
+        ssize_t put = calls_.write(handle, bytes + done, count - done);
         if (put < 0) {
             if (errno == EINTR) continue;
             // A full disk stores less, as DOS does; anything else is an error.
@@ -350,13 +437,28 @@ int64_t HostDos::writeFile(int handle, const void* buffer, uint32_t count) {
 }
 
 int HostDos::closeFile(int handle) {
-    return close(handle) == 0 ? 0 : -1;
+    return calls_.close(handle) == 0 ? 0 : -1;
+}
+
+// EINVAL: the file system cannot flush this kind of file at all, so there
+// is nothing more to wait for.
+int HostDos::commitFile(int handle) {
+    return calls_.fsync(handle) == 0 || errno == EINVAL ? 0 : -1;
+}
+
+int HostDos::flushDirectory(int drive) {
+    std::optional<std::string> directory = directoryOf(drive);
+    if (!directory) return -1;
+    int handle = calls_.open(directory->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (handle < 0) return -1;
+    bool flushed = calls_.fsync(handle) == 0 || errno == EINVAL;
+    bool closed = calls_.close(handle) == 0;
+    return flushed && closed ? 0 : -1;
 }
 
 int HostDos::deleteFile(const char* name) {
     DosName parsed;
-    if (!parseFull(name, parsed)) return -1;
-    std::optional<std::string> path = findFile(parsed);
-    if (!path) return -1;
-    return unlink(path->c_str()) == 0 ? 0 : -1;
+    Entry entry;
+    if (!parseFull(name, parsed) || lookUp(parsed, entry) != Found::file) return -1;
+    return calls_.unlink(entry.path.c_str()) == 0 ? 0 : -1;
 }

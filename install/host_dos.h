@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dos_services.h"
+#include "host_calls.h"
 
 #include <map>
 #include <optional>
@@ -23,9 +24,18 @@ bool parseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
 // The short usage that --help prints.
 extern const char* const hostUsage;
 
+// Names on a drive never reach outside its directory: a DOS name has no
+// path in it, and no symbolic link is followed when a file is created or
+// written. A link is a file like any other to a rename or a delete (the link
+// itself is renamed or deleted); a file is read through a link, which writes
+// nothing. Only "no such file" is "not found": any other failure of a lookup
+// (an unreadable directory, a failing stat) fails the service that asked.
 class HostDos : public DosServices {
 public:
-    explicit HostDos(std::map<char, std::string> drives);
+    // drives: upper-case letter -> directory; every file call goes through
+    // calls; the release disk (drive 0, the default drive) is releaseDirectory.
+    explicit HostDos(std::map<char, std::string> drives, HostCalls& calls = systemCalls(),
+                     std::string releaseDirectory = ".");
 
     void consoleWrite(std::string_view text) override;
     void standardWrite(std::string_view text) override;
@@ -33,7 +43,8 @@ public:
     int waitKey() override;
     int parseName(const char* text, DosName& name) override;
     int64_t fileRecords(const DosName& name) override;
-    int renameFile(const DosName& from, const DosName& to) override;
+    int renameFile(const DosName& from, const DosName& to, const NameSpelling* spelling,
+                   NameSpelling* was) override;
     int dosVersion() override;
     int32_t freeSpace(int drive) override;
     int currentDrive() override;
@@ -42,19 +53,44 @@ public:
     uint32_t memoryAvailable() override;
     int openFile(const char* name) override;
     int createFile(const char* name) override;
+    int createNewFile(const char* name) override;
     int64_t readFile(int handle, void* buffer, uint32_t count) override;
     int64_t writeFile(int handle, const void* buffer, uint32_t count) override;
     int closeFile(int handle) override;
+    int commitFile(int handle) override;
+    int flushDirectory(int drive) override;
     int deleteFile(const char* name) override;
 
 private:
+    // What a lookup found under one DOS name.
+    enum class Found {
+        file,    // a file (a regular file or a symbolic link): entry says which
+        other,   // no file, but something else holds the name (a directory)
+        none,    // nothing of that name
+        failed,  // the disk did not say
+    };
+    struct Entry {
+        std::string path;   // directory + "/" + the name as the host spells it
+        std::string name;   // the name as the host spells it
+        bool link = false;  // a symbolic link (never followed to write)
+        off_t size = 0;     // of a regular file
+    };
+
     // The host directory of a drive (0: the default drive), if it has one.
     std::optional<std::string> directoryOf(int drive) const;
-    // The host path of an existing file of that DOS name, matched without
-    // regard to case (an exact match first).
-    std::optional<std::string> findFile(const DosName& name) const;
+    // Looks a DOS name up in the directory of its drive, without regard to
+    // case (an exact match first) and without following links.
+    Found lookUp(const DosName& name, Entry& entry) const;
+    // Whether anything at all (a file, a link, a directory) holds a DOS name
+    // in the directory of its drive; Found::file when something does.
+    Found nameTaken(const DosName& name) const;
+    // The names in a directory that equal a DOS name text without regard to
+    // case, sorted; false when the listing could not be read to its end.
+    bool listMatches(const std::string& directory, const char* text, std::vector<std::string>& matches) const;
     // Parses a full name and checks its drive; false for anything else.
     bool parseFull(const char* text, DosName& name);
 
     std::map<char, std::string> drives_;
+    HostCalls& calls_;
+    std::string releaseDirectory_;
 };

@@ -31,17 +31,32 @@ constexpr std::size_t destinationNameSize = 30;
 constexpr std::size_t maxDestinationLength = destinationNameSize - 1 - maxDosNameLength;
 
 // What the run did to one name on the destination, so that a rollback can
-// return it exactly to its state before the run.
+// return it exactly to its state before the run. Only the destination module
+// (destination.h) reads or changes it.
 struct DestinationFile {
-    bool created;                        // this run created the file (it may be incomplete)
+    const char* name;                      // its name under the destination ("PE.PRO"); nullptr: untouched
+    bool created;                          // this run created the file (it may be incomplete)
+    bool open;                             // handle is still open for writing
+    int handle;                            // the file being written, while open
     char asideName[maxDosNameLength + 1];  // the file it replaced, kept under this name; empty if none
+    NameSpelling asideSpelling;            // the name that file had on the disk ("varnel.com")
+    uint16_t renamed;                      // FE_RENAMED once the backup rename succeeded
+    const char* backupName;                // the backup name it was renamed to
+    NameSpelling backupSpelling;           // the name it had on the disk before that ("pe.pro")
+};
+
+// Every change of the run on the destination: one entry per row of the file
+// list, then AUTOEXEC.BAT, then MOUSE.BAT, the order of the rollback.
+constexpr std::size_t autoexecEntry = maxFileRows;
+constexpr std::size_t mouseBatEntry = maxFileRows + 1;
+struct DestinationRecord {
+    DestinationFile files[maxFileRows + 2];  // rows, then autoexecEntry, then mouseBatEntry
+    unsigned nextAsideNumber;  // where the search for a free keep-aside name starts
 };
 
 // The run's progress on one row of the chosen file list.
 struct RowProgress {
     int32_t size;           // size on the release disk, a multiple of 512
-    uint16_t flags;         // FE_RENAMED once the backup rename succeeded
-    DestinationFile file;   // the copy on the destination
 };
 
 struct InstallState {
@@ -56,14 +71,11 @@ struct InstallState {
     uint16_t portPrompts;              // port prompts shown; the list goes before the first
     int32_t bytesNeeded;               // the space estimate
     int32_t freeBytes;                 // free space on the destination
-    uint16_t autoexecRenamed;          // FE_RENAMED when AUTOEXEC.BAT became AUTOEXEC.OLD
     uint16_t copyStatus;               // results of the copies, or-ed
     char answer[answerSize];           // the last line typed, zero-terminated
     TextPool pool;                     // every normalised text
     RowProgress rows[maxFileRows];     // one per row of the application's file list
-    DestinationFile autoexecBat;       // AUTOEXEC.BAT on the destination
-    DestinationFile mouseBat;          // MOUSE.BAT on the destination
-    unsigned nextAsideNumber;          // where the search for a free keep-aside name starts
+    DestinationRecord changes;         // what the run changed on the destination
 };
 
 // A fresh state for one run over the given services.

@@ -11,7 +11,7 @@
 constexpr uint16_t FE_MENU = 1;     // a menu program of the application; informative only
 constexpr uint16_t FE_DRIVER = 2;   // the driver; the first one names the AUTOEXEC.BAT command when there is no batch name
 constexpr uint16_t FE_BACKUP = 4;   // an existing destination file is renamed to the backup name before copying
-constexpr uint16_t FE_RENAMED = 8;  // set during a run (in InstallState) when that backup rename succeeded
+constexpr uint16_t FE_RENAMED = 8;  // set during a run (in the record of the destination) when that backup rename succeeded
 
 // Longest DOS name that can stand in any file row: 8 + "." + 3.
 constexpr std::size_t maxDosNameLength = 12;

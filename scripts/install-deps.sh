@@ -4,7 +4,10 @@
 # apt-get for missing packages.
 set -euo pipefail
 
-packages=(cmake make g++ clang libclang-rt-14-dev pkg-config libgtest-dev nasm libunicorn-dev dosbox)
+# libpng-dev and zlib1g-dev: menuview writes PNG pictures and reads gzip-compressed
+# console fonts; console-data: the IBM VGA 8x16 font those pictures are drawn with.
+packages=(cmake make g++ clang libclang-rt-14-dev pkg-config libgtest-dev nasm libunicorn-dev dosbox
+          libpng-dev zlib1g-dev console-data)
 
 missing=()
 for p in "${packages[@]}"; do

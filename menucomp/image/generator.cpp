@@ -2,18 +2,12 @@
 
 #include <cstring>
 
+#include "image/image_layout.h"
 #include "loader/loader_stub.h"
 #include "source/compilation.h"
 #include "source/diagnostics.h"
 
 namespace {
-
-// The loader compares the requirement with the driver's capacity as a signed
-// word, so an image that needs 32768 bytes or more could never be loaded.
-constexpr std::uint32_t maxMemoryRequirement = 32767;
-
-const char* const commentLineEnd = "\r\n";  // each comment line ends with CR LF
-const char* const commentEnd = "$";         // DOS prints the comment text up to "$"
 
 struct Walk {
   Compilation& c;
@@ -36,17 +30,26 @@ void emitWord(Walk& w, std::uint16_t value) {
 
 // A reference is the image offset of its target, 0 when the entry is absent.
 template <typename Target>
-void emitRef(Walk& w, const Target* target) {
-  emitWord(w, target == nullptr ? 0 : target->imageOffset);
+std::uint16_t referenceTo(const Target* target) {
+  return target == nullptr ? 0 : target->imageOffset;
 }
 
-// The four actions of a button or an item, in image order.
+// Words are filled in by their layout index and written in index order, so
+// the image layout alone decides where each one goes.
+template <std::size_t count>
+void emitWords(Walk& w, const std::uint16_t (&words)[count]) {
+  for (std::uint16_t word : words) emitWord(w, word);
+}
+
+// The action block of a button or an item.
 void emitActions(Walk& w, const KeySequence* keys, const LabelEntry* menu, const LabelEntry* button,
                  const LabelEntry* cursor) {
-  emitRef(w, keys);
-  emitRef(w, menu);
-  emitRef(w, button);
-  emitRef(w, cursor);
+  std::uint16_t block[AB_COUNT];
+  block[AB_KEYS] = referenceTo(keys);
+  block[AB_MENU] = referenceTo(menu);
+  block[AB_BUTTON] = referenceTo(button);
+  block[AB_CURSOR] = referenceTo(cursor);
+  emitWords(w, block);
 }
 
 void emitText(Walk& w, const char* text) { emitBytes(w, text, std::strlen(text)); }
@@ -68,22 +71,26 @@ void generatorPass(Walk& w) {
   g.position = 0;
   w.extent = 0;
 
-  for (std::int16_t word : d.settings.words) emitWord(w, static_cast<std::uint16_t>(word));
-  emitWord(w, g.memoryRequirement);
-  emitRef(w, d.comments.head);
-  emitWord(w, g.imageLength);
+  std::uint16_t header[HW_COUNT];
+  for (int i = 0; i < SW_COUNT; ++i) header[i] = static_cast<std::uint16_t>(d.settings.words[i]);
+  header[HW_MEMORY_REQUIREMENT] = g.memoryRequirement;
+  header[HW_COMMENT_TEXT] = referenceTo(d.comments.head);
+  header[HW_IMAGE_LENGTH] = g.imageLength;
   const MouseDef* mouse = d.mouse;
-  emitRef(w, mouse ? mouse->cursor : nullptr);
-  emitRef(w, mouse ? mouse->left : nullptr);
-  emitRef(w, mouse ? mouse->middle : nullptr);
-  emitRef(w, mouse ? mouse->right : nullptr);
+  header[HW_MOUSE_CURSOR] = referenceTo(mouse ? mouse->cursor : nullptr);
+  header[HW_MOUSE_LEFT] = referenceTo(mouse ? mouse->left : nullptr);
+  header[HW_MOUSE_MIDDLE] = referenceTo(mouse ? mouse->middle : nullptr);
+  header[HW_MOUSE_RIGHT] = referenceTo(mouse ? mouse->right : nullptr);
+  emitWords(w, header);
 
   for (CursorDef* cursor = d.cursors.head; cursor != nullptr; cursor = cursor->next) {
     placeRecord(w, cursor->label);
-    emitRef(w, cursor->up);
-    emitRef(w, cursor->down);
-    emitRef(w, cursor->left);
-    emitRef(w, cursor->right);
+    std::uint16_t block[CB_COUNT];
+    block[CB_UP] = referenceTo(cursor->up);
+    block[CB_DOWN] = referenceTo(cursor->down);
+    block[CB_LEFT] = referenceTo(cursor->left);
+    block[CB_RIGHT] = referenceTo(cursor->right);
+    emitWords(w, block);
   }
   for (ButtonDef* button = d.buttons.head; button != nullptr; button = button->next) {
     placeRecord(w, button->label);
@@ -91,11 +98,13 @@ void generatorPass(Walk& w) {
   }
   for (MenuDef* menu = d.menus.head; menu != nullptr; menu = menu->next) {
     placeRecord(w, menu->label);
-    emitWord(w, static_cast<std::uint16_t>(menu->itemCount));
-    emitWord(w, 1);
-    emitRef(w, menu);
-    emitWord(w, static_cast<std::uint16_t>(menu->itemCount + 2));
-    emitWord(w, static_cast<std::uint16_t>(menu->width));
+    std::uint16_t block[MB_COUNT];
+    block[MB_ITEM_COUNT] = static_cast<std::uint16_t>(menu->itemCount);
+    block[MB_MARKER] = menuBlockMarker;
+    block[MB_ACTION_TABLE] = referenceTo(menu);
+    block[MB_HEIGHT] = static_cast<std::uint16_t>(menu->itemCount + menuFrameRows);
+    block[MB_WIDTH] = static_cast<std::uint16_t>(menu->width);
+    emitWords(w, block);
     emitText(w, menu->title);
     for (MenuItem* item = menu->items.head; item != nullptr; item = item->next) emitText(w, item->text);
     emitText(w, menu->footer);
@@ -114,7 +123,7 @@ void generatorPass(Walk& w) {
     if (line->text != nullptr) emitText(w, line->text);
     emitText(w, commentLineEnd);
   }
-  emitText(w, commentEnd);
+  emitBytes(w, &commentTextEnd, 1);
 }
 
 }  // namespace
@@ -127,8 +136,8 @@ void generateProgram(Compilation& c) {
   g.pass = GP_SIZING;
   generatorPass(walk);
   g.imageLength = g.position;
-  g.memoryRequirement = static_cast<std::uint16_t>(2 * c.definitions.maxMenuCells + g.position);
-  if (walk.extent + 2u * c.definitions.maxMenuCells > maxMemoryRequirement) {
+  g.memoryRequirement = static_cast<std::uint16_t>(workAreaBytesPerCell * c.definitions.maxMenuCells + g.position);
+  if (walk.extent + std::uint32_t{workAreaBytesPerCell} * c.definitions.maxMenuCells > maxMemoryRequirement) {
     reportLateError(c, "Menu data exceeds 32767 bytes");
     return;
   }

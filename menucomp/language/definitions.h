@@ -7,36 +7,14 @@
 #include <string>
 #include <unordered_map>
 
+#include "image/image_layout.h"
 #include "source/keystrokes.h"
 #include "source/lists.h"
 
 struct Compilation;
 
-// Word order of the 20-word settings block, which is written unchanged as the
-// first 40 bytes of the menu image.
-enum SettingsWord {
-  SW_SIGNATURE,
-  SW_VERSION,
-  SW_SENSITIVITY_1,
-  SW_SENSITIVITY_2,
-  SW_HYSTERESIS_1,
-  SW_HYSTERESIS_2,
-  SW_REVERSE_VIDEO,
-  SW_FIXED_MENU,
-  SW_MENU_CENTER_COLUMN,
-  SW_MENU_CENTER_ROW,
-  SW_ENABLE_BEEP,
-  SW_ENABLE_KBD_INT,
-  SW_NOVICE_MODE,
-  SW_EXPERT_MODE,
-  SW_COUNT = 20  // words 14 to 19 are reserved and always 0
-};
-
-constexpr std::uint16_t imageSignature = 0xF1F1;  // first word of every menu image
-constexpr std::uint16_t imageVersion = 0x0100;    // menu format; the loader compares it with the driver's
-
 struct Settings {
-  std::int16_t words[SW_COUNT];  // option values in image order, indexed by SettingsWord
+  std::int16_t words[SW_COUNT];  // option values in image order, indexed by SettingsWord (the first header words)
 };
 
 enum LabelKind : std::uint8_t { LK_NONE = 0, LK_BUTTON = 1, LK_CURSOR = 2, LK_MENU = 3 };

@@ -2,25 +2,14 @@
 // the size limits, and the framed lines of the box.
 #include <cstring>
 
+#include "image/image_layout.h"
+
 #include "language/handlers.h"
 #include "language/labels.h"
 #include "source/diagnostics.h"
 #include "source/scanner.h"
 
 namespace {
-
-constexpr int frameColumns = 4;      // left and right frame characters and the margin blank beside each
-constexpr int screenColumns = 80;    // a box wider than the text screen cannot be shown
-constexpr int screenRows = 25;       // nor a taller one
-constexpr int frameRows = 2;         // the top and bottom lines around the items
-
-// Code page 437 single-line box characters: left end, fill and right end of
-// the top line, an item line and the bottom line.
-constexpr unsigned char frameTable[3][3] = {
-    {0xDA, 0xC4, 0xBF},
-    {0xB3, 0x20, 0xB3},
-    {0xC0, 0xC4, 0xD9},
-};
 
 int textLength(const char* text) { return text == nullptr ? 0 : static_cast<int>(std::strlen(text)); }
 
@@ -73,17 +62,17 @@ void finishMenu(Compilation& c, MenuDef* menu) {
     menu->itemCount = static_cast<std::int16_t>(menu->itemCount + 1);
   }
   expect(c, ")");
-  menu->width = static_cast<std::int16_t>(menu->width + frameColumns);
-  if (menu->width > screenColumns) reportLateError(c, "Menu width exceeds screen size");
-  if (menu->itemCount + frameRows > screenRows) reportLateError(c, "Menu item count exceeds screen size");
+  menu->width = static_cast<std::int16_t>(menu->width + menuFrameColumns);
+  if (menu->width > maxMenuWidth) reportLateError(c, "Menu width exceeds screen size");
+  if (menu->itemCount + menuFrameRows > maxMenuHeight) reportLateError(c, "Menu item count exceeds screen size");
 
-  menu->title = buildMenuLine(c, menu->title, menu->width, 0);
-  menu->footer = buildMenuLine(c, menu->footer, menu->width, 2);
+  menu->title = buildMenuLine(c, menu->title, menu->width, ML_TOP);
+  menu->footer = buildMenuLine(c, menu->footer, menu->width, ML_BOTTOM);
   for (MenuItem* item = menu->items.head; item != nullptr; item = item->next) {
-    item->text = buildMenuLine(c, item->text, menu->width, 1);
+    item->text = buildMenuLine(c, item->text, menu->width, ML_ITEM);
   }
 
-  auto rows = static_cast<std::uint16_t>(menu->itemCount + frameRows);
+  auto rows = static_cast<std::uint16_t>(menu->itemCount + menuFrameRows);
   auto columns = static_cast<std::uint16_t>(menu->width);
   if (rows > d.maxMenuRows) d.maxMenuRows = rows;
   if (columns > d.maxMenuColumns) d.maxMenuColumns = columns;
@@ -94,13 +83,13 @@ void finishMenu(Compilation& c, MenuDef* menu) {
 
 char* buildMenuLine(Compilation& c, char* text, int width, int row) {
   char* line = static_cast<char*>(allocateOrStop(c, static_cast<std::size_t>(width) + 1));
-  const unsigned char* frame = frameTable[row];
+  const unsigned char* frame = menuFrame[row];
   for (int i = 0; i < width; ++i) {
-    line[i] = static_cast<char>(i == 0 ? frame[0] : i == width - 1 ? frame[2] : frame[1]);
+    line[i] = static_cast<char>(i == 0 ? frame[FP_LEFT] : i == width - 1 ? frame[FP_RIGHT] : frame[FP_FILL]);
   }
   if (text != nullptr) {
     int length = textLength(text);
-    int start = width / 2 - length / 2;
+    int start = menuTextStart(width, length);
     line[start - 1] = ' ';
     std::memcpy(line + start, text, static_cast<std::size_t>(length));
     line[start + length] = ' ';
@@ -137,7 +126,7 @@ void menuStatement(Compilation& c) {
       expect(c, ")");
       // Computed without 16-bit wrap, so that a hugely negative width cannot
       // turn into a huge one; a width entry only ever widens the box.
-      if (given) widenTo(menu, columns - frameColumns);
+      if (given) widenTo(menu, columns - menuFrameColumns);
     } else {
       reportError(c, "Invalid Menu definition");
       skipItem(c);

@@ -1,8 +1,10 @@
 #include "source/driver.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <system_error>
 
 #include "image/generator.h"
@@ -195,4 +197,52 @@ int runMenuCompiler(const std::vector<std::string>& arguments, std::istream& inp
 
   printSummary(c);
   return written ? EXIT_WRITTEN : EXIT_NOT_WRITTEN;
+}
+
+MemoryCompilation compileInMemory(std::string_view source, const CompilerLimits& limits) {
+  MemoryCompilation result;
+  auto compilation = std::make_unique<Compilation>();
+  Compilation& c = *compilation;
+  std::ostringstream console;
+  c.console = &console;
+  c.storage.budget = limits.storageBudget;
+
+  // The source is read through the same stream functions as a file, so DOS
+  // text rules (CR LF, Control-Z) and line lengths apply unchanged.
+  std::string sourceBytes(source);
+  c.source.file = sourceBytes.empty() ? std::fopen("/dev/null", "rb")
+                                      : fmemopen(sourceBytes.data(), sourceBytes.size(), "rb");
+  char* programBytes = nullptr;
+  std::size_t programSize = 0;
+  c.generator.output = open_memstream(&programBytes, &programSize);
+  if (c.source.file == nullptr || c.generator.output == nullptr) {
+    if (c.source.file != nullptr) endSource(c);
+    if (c.generator.output != nullptr) std::fclose(c.generator.output);
+    std::free(programBytes);
+    result.messages = "Input cannot be read.\n";
+    return result;
+  }
+
+  compileDefinitions(c);
+  if (!c.storage.exhausted) generateProgram(c);
+  endSource(c);
+  bool closed = std::fclose(c.generator.output) == 0;
+  c.generator.output = nullptr;
+  bool written = closed && c.generator.generated && !c.generator.writeFailed;
+  if (written) result.program.assign(programBytes, programBytes + programSize);
+  std::free(programBytes);
+
+  if (c.storage.exhausted) {
+    result.status = EXIT_NO_MEMORY;
+  } else {
+    printSummary(c);
+    result.status = written ? EXIT_WRITTEN : EXIT_NOT_WRITTEN;
+  }
+  result.messages = console.str();
+  if (written) {
+    for (const LabelEntry* entry = c.definitions.labels.head; entry != nullptr; entry = entry->next) {
+      if (entry->definition != nullptr) result.labels.push_back({entry->name, entry->kind, entry->imageOffset});
+    }
+  }
+  return result;
 }

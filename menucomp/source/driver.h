@@ -3,10 +3,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "language/definitions.h"
 
 // What the host may set for a run; the defaults are those of the program.
 struct CompilerLimits {
@@ -30,3 +34,23 @@ void compileDefinitions(Compilation& c);
 // prints goes to `console`. Gives the exit status.
 int runMenuCompiler(const std::vector<std::string>& words, std::istream& input, std::ostream& console,
                     const CompilerLimits& limits = CompilerLimits());
+
+// A label of a compiled source and where the block it names lies.
+struct PlacedLabel {
+  std::string name;           // spelling of its first appearance
+  LabelKind kind;             // what it names: a cursor, button or menu definition
+  std::uint16_t imageOffset;  // image offset of that definition's block
+};
+
+// What a compilation of a source held in memory gives.
+struct MemoryCompilation {
+  int status = EXIT_NOT_WRITTEN;        // as runMenuCompiler's exit status
+  std::string messages;                 // what menucomp prints after its banner: diagnostics and summary
+  std::vector<std::uint8_t> program;    // the loader and the image; empty unless written
+  std::vector<PlacedLabel> labels;      // the defined labels, when the program was written
+};
+
+// Compiles the bytes of a menu source from memory into a program in memory,
+// exactly as menucomp compiles the same bytes read from a file; no file is
+// read or written and nothing is printed.
+MemoryCompilation compileInMemory(std::string_view source, const CompilerLimits& limits = CompilerLimits());

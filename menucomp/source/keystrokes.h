@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-struct Compilation;
+#include "image/image_layout.h"
 
-constexpr int maxKeystrokes = 15;  // the driver's keystroke blocks hold at most 15 codes
+struct Compilation;
 
 struct KeySequence {
   KeySequence* next;                    // next keystroke list in the order built

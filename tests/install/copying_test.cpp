@@ -278,6 +278,8 @@ TEST(RollBack, DeletesThenRestoresInListOrder) {
                            "rename OLDPE.PRO PE.PRO",
                            "rename OLDPE.HLP PE.HLP",
                        }));
+    // Each file comes back under the name it had on the disk.
+    EXPECT_EQ(dos.spellings, (std::vector<std::string>{"PE.PRO", "PE.HLP"}));
 }
 
 // A file that the run replaces without a backup of its own comes back too.
@@ -308,6 +310,7 @@ TEST(RollBack, ReplacedFilesComeBack) {
         "Resolve problem and repeat installation\n"))
         << run.transcript;
     EXPECT_EQ(dos.disks[2], before);
+    EXPECT_EQ(dos.spellings, (std::vector<std::string>{"VARNEL.COM", "AUTOEXEC.BAT", "MOUSE.BAT"}));
 }
 
 }  // namespace

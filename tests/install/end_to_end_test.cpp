@@ -340,6 +340,45 @@ TEST(EndToEnd, HostOptions) {
     EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1);
 }
 
+// A link on the destination to a file missing outside it: the run neither
+// writes through it nor loses it. A rollback puts the link back; a completed
+// run replaces it.
+TEST(EndToEnd, ALinkOnTheDestinationIsNeverFollowed) {
+    Directory dir("link");
+    const fs::path b = dir.root() / "b";
+    Directory::put(dir.root() / "rel", lotusRelease);
+    fs::create_directories(b / "MOUSE.BAT");  // the run fails at MOUSE.BAT and rolls back
+    fs::create_symlink("../outside.com", b / "VARNEL.COM");
+    Outcome failed = runInstall(dir, {"LOTUS"}, "x");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(fs::read_symlink(b / "VARNEL.COM"), "../outside.com");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.root() / "outside.com")));
+
+    fs::remove(b / "MOUSE.BAT");
+    Outcome done = runInstall(dir, {"LOTUS"}, "x");
+    EXPECT_EQ(done.status, 0);
+    EXPECT_EQ(done.out, bannerLine + summary("LOTUS", "B:", "COM1") + lotusInstalled("B:"));
+    EXPECT_EQ(Directory::get(b), lotusFiles);
+    EXPECT_FALSE(fs::is_symlink(b / "VARNEL.COM"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.root() / "outside.com")));
+}
+
+// A rollback gives each file back the very name it had, lower case too.
+TEST(EndToEnd, ARollbackKeepsLowerCaseNames) {
+    Directory dir("lower-case");
+    const fs::path b = dir.root() / "b";
+    Directory::put(dir.root() / "rel", fullRelease);
+    Directory::put(b, {{"autoexec.bat", "my autoexec"}, {"pe.pro", "my profile"}, {"varnel.com", "old driver"}});
+    fs::create_directories(b / "MOUSE.BAT");
+    Outcome outcome = runInstall(dir, {"PE"}, "x");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.out.find("B:AUTOEXEC.OLD restored to AUTOEXEC.BAT\n"), std::string::npos) << outcome.out;
+    EXPECT_TRUE(fs::is_directory(b / "MOUSE.BAT"));
+    fs::remove(b / "MOUSE.BAT");
+    Files after = Directory::get(b);
+    EXPECT_EQ(after, (Files{{"autoexec.bat", "my autoexec"}, {"pe.pro", "my profile"}, {"varnel.com", "old driver"}}));
+}
+
 // A long answer keeps 79 characters; the rest of the line is dropped.
 TEST(EndToEnd, LongAnswerIsCutTo79Characters) {
     Directory dir("long-answer");

@@ -1,6 +1,7 @@
 #include "fake_dos.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 Bytes bytesOf(std::string_view text) {
@@ -74,21 +75,27 @@ int FakeDos::parseName(const char* text, DosName& name) {
 }
 
 int64_t FakeDos::fileRecords(const DosName& name) {
-    if (fault("size " + key(name))) return -1;
+    if (fault("size " + key(name))) return -2;
     const Disk& disk = disks.at(name.drive);
     auto found = disk.find(key(name));
     if (found == disk.end()) return -1;
     return (static_cast<int64_t>(found->second.size()) + 511) / 512;
 }
 
-int FakeDos::renameFile(const DosName& from, const DosName& to) {
+// Every name is spelled as its DOS name: a spelling asked for is that name.
+int FakeDos::renameFile(const DosName& from, const DosName& to, const NameSpelling* spelling, NameSpelling* was) {
     if (fault("rename " + key(from) + " " + key(to))) return -1;
+    if (spelling != nullptr) spellings.push_back(spelling->text);
     Disk& disk = disks.at(from.drive);
     auto found = disk.find(key(from));
     if (found == disk.end() || disk.count(key(to)) != 0) return -1;
     Bytes contents = std::move(found->second);
     disk.erase(found);
     disk[key(to)] = std::move(contents);
+    if (was != nullptr) {
+        *was = NameSpelling{};
+        std::snprintf(was->text, sizeof was->text, "%s", key(from).c_str());
+    }
     return 0;
 }
 
@@ -145,6 +152,17 @@ int FakeDos::createFile(const char* name) {
     return nextHandle_++;
 }
 
+// Logged as "create" too: to the run both make the file it writes.
+int FakeDos::createNewFile(const char* name) {
+    if (fault(std::string("create ") + name)) return -1;
+    int drive;
+    std::string dosName;
+    if (!resolve(name, drive, dosName) || disks[drive].count(dosName) != 0) return -1;
+    disks[drive][dosName].clear();
+    open_[nextHandle_] = OpenFile{drive, dosName, 0, true};
+    return nextHandle_++;
+}
+
 int64_t FakeDos::readFile(int handle, void* buffer, uint32_t count) {
     OpenFile& file = open_.at(handle);
     if (fault("read " + file.name)) return -1;
@@ -178,6 +196,15 @@ int FakeDos::closeFile(int handle) {
     std::string name = found != open_.end() ? found->second.name : "?";
     open_.erase(handle);
     return fault("close " + name) ? -1 : 0;
+}
+
+int FakeDos::commitFile(int handle) {
+    auto found = open_.find(handle);
+    return fault("commit " + (found != open_.end() ? found->second.name : std::string("?"))) ? -1 : 0;
+}
+
+int FakeDos::flushDirectory(int drive) {
+    return fault("flush " + std::to_string(drive)) ? -1 : 0;
 }
 
 int FakeDos::deleteFile(const char* name) {

@@ -30,6 +30,7 @@ public:
     std::deque<int> keys{'x'};            // keys for the key wait
     std::string transcript;               // console and standard output together
     std::vector<std::string> log;         // one line per call that can fail
+    std::vector<std::string> spellings;   // every spelling a rename was asked to give
     int version = 3;
     uint32_t memory = 1u << 20;
 
@@ -53,7 +54,8 @@ public:
     int waitKey() override;
     int parseName(const char* text, DosName& name) override;
     int64_t fileRecords(const DosName& name) override;
-    int renameFile(const DosName& from, const DosName& to) override;
+    int renameFile(const DosName& from, const DosName& to, const NameSpelling* spelling,
+                   NameSpelling* was) override;
     int dosVersion() override;
     int32_t freeSpace(int drive) override;
     int currentDrive() override;
@@ -62,9 +64,12 @@ public:
     uint32_t memoryAvailable() override;
     int openFile(const char* name) override;
     int createFile(const char* name) override;
+    int createNewFile(const char* name) override;
     int64_t readFile(int handle, void* buffer, uint32_t count) override;
     int64_t writeFile(int handle, const void* buffer, uint32_t count) override;
     int closeFile(int handle) override;
+    int commitFile(int handle) override;
+    int flushDirectory(int drive) override;
     int deleteFile(const char* name) override;
 
     // How many calls that can fail have been made.

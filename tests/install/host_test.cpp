@@ -1,11 +1,13 @@
 // The DOS name parser and the host layer on real temporary directories.
 #include "host_dos.h"
+#include "host_faults.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -105,12 +107,12 @@ TEST_F(HostFiles, NamesMatchWithoutRegardToCaseAndNewOnesAreUpperCase) {
     ASSERT_EQ(dos.parseName("B:PE.PRO", from), NAME_VALID);
     ASSERT_EQ(dos.parseName("oldpe.pro", to), NAME_VALID);
     EXPECT_EQ(dos.fileRecords(from), 1);
-    EXPECT_EQ(dos.renameFile(from, to), 0);  // stays on B:
+    EXPECT_EQ(dos.renameFile(from, to, nullptr, nullptr), 0);  // stays on B:
     EXPECT_EQ(read(root / "b" / "OLDPE.PRO"), "new!");
     EXPECT_EQ(dos.fileRecords(from), -1);
     ASSERT_EQ(dos.parseName("B:MOUSE.BAT", from), NAME_VALID);
     ASSERT_EQ(dos.parseName("AUTOEXEC.BAT", to), NAME_VALID);
-    EXPECT_EQ(dos.renameFile(from, to), -1);  // the new name exists
+    EXPECT_EQ(dos.renameFile(from, to, nullptr, nullptr), -1);  // the new name exists
     EXPECT_EQ(dos.deleteFile("B:Mouse.Bat"), 0);
     EXPECT_EQ(dos.deleteFile("B:MOUSE.BAT"), -1);
 }
@@ -129,6 +131,125 @@ TEST_F(HostFiles, NothingLeavesTheMappedDirectory) {
     EXPECT_EQ(dos.freeSpace(3), -1);
     EXPECT_GT(dos.freeSpace(2), 0);
     EXPECT_EQ(names(root / "b"), (std::set<std::string>{"SUB"}));
+}
+
+// A link on a drive is a file in the way: renamed or deleted itself, never
+// written through; reading may follow it to a regular file only.
+TEST_F(HostFiles, LinksAreNeverFollowedToWrite) {
+    fs::path b = root / "b";
+    write(root / "outside.txt", "outside");
+    fs::create_symlink("../missing.com", b / "VARNEL.COM");
+    fs::create_symlink("../outside.txt", b / "Mouse.Bat");
+    ::mkfifo((root / "fifo").c_str(), 0600);
+    fs::create_symlink("../fifo", b / "PIPE.COM");
+    HostDos dos({{'B', b.string()}});
+
+    EXPECT_EQ(dos.createFile("B:VARNEL.COM"), -1);
+    EXPECT_EQ(dos.createNewFile("B:VARNEL.COM"), -1);
+    EXPECT_EQ(dos.createFile("B:MOUSE.BAT"), -1);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "missing.com")));
+    EXPECT_EQ(read(root / "outside.txt"), "outside");
+
+    DosName name;
+    ASSERT_EQ(dos.parseName("B:VARNEL.COM", name), NAME_VALID);
+    EXPECT_EQ(dos.fileRecords(name), -2);  // there, but it cannot be sized
+    ASSERT_EQ(dos.parseName("B:MOUSE.BAT", name), NAME_VALID);
+    EXPECT_EQ(dos.fileRecords(name), 1);
+    int handle = dos.openFile("B:MOUSE.BAT");
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(dos.closeFile(handle), 0);
+    EXPECT_EQ(dos.openFile("B:PIPE.COM"), -1);  // no regular file behind it: refused at once
+
+    // Renamed and deleted as links; the spelling of the name is reported.
+    DosName from, to;
+    NameSpelling was{};
+    ASSERT_EQ(dos.parseName("B:MOUSE.BAT", from), NAME_VALID);
+    ASSERT_EQ(dos.parseName("INSTAL00.$$$", to), NAME_VALID);
+    EXPECT_EQ(dos.renameFile(from, to, nullptr, &was), 0);
+    EXPECT_STREQ(was.text, "Mouse.Bat");
+    EXPECT_EQ(fs::read_symlink(b / "INSTAL00.$$$"), "../outside.txt");
+    EXPECT_EQ(dos.deleteFile("B:VARNEL.COM"), 0);
+    EXPECT_EQ(names(b), (std::set<std::string>{"INSTAL00.$$$", "PIPE.COM"}));
+    EXPECT_EQ(read(root / "outside.txt"), "outside");
+}
+
+// A new name is made only where nothing of that DOS name is, in any case
+// and of any kind; a rename back can give the name its own spelling.
+TEST_F(HostFiles, NewNamesNeverDoubleAnOldOne) {
+    fs::path b = root / "b";
+    write(b / "oldpe.pro", "older");
+    write(b / "pe.pro", "mine");
+    fs::create_directory(b / "Mouse.Bat");
+    HostDos dos({{'B', b.string()}});
+    EXPECT_EQ(dos.createNewFile("B:OLDPE.PRO"), -1);
+    EXPECT_EQ(dos.createNewFile("B:MOUSE.BAT"), -1);
+    EXPECT_EQ(dos.createFile("B:MOUSE.BAT"), -1);
+
+    DosName from, to;
+    ASSERT_EQ(dos.parseName("B:PE.PRO", from), NAME_VALID);
+    ASSERT_EQ(dos.parseName("OLDPE.PRO", to), NAME_VALID);
+    EXPECT_EQ(dos.renameFile(from, to, nullptr, nullptr), -1);
+    ASSERT_EQ(dos.parseName("INSTAL00.$$$", to), NAME_VALID);
+    NameSpelling was{};
+    ASSERT_EQ(dos.renameFile(from, to, nullptr, &was), 0);
+    ASSERT_EQ(dos.parseName("B:INSTAL00.$$$", from), NAME_VALID);
+    ASSERT_EQ(dos.parseName("PE.PRO", to), NAME_VALID);
+    EXPECT_EQ(dos.renameFile(from, to, &was, nullptr), 0);
+    EXPECT_EQ(names(b), (std::set<std::string>{"oldpe.pro", "pe.pro", "Mouse.Bat"}));
+
+    int handle = dos.createNewFile("B:VARNEL.COM");
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(dos.writeFile(handle, "new", 3), 3);
+    EXPECT_EQ(dos.commitFile(handle), 0);
+    EXPECT_EQ(dos.closeFile(handle), 0);
+    EXPECT_EQ(dos.flushDirectory(2), 0);
+    EXPECT_EQ(dos.flushDirectory(3), -1);  // C: is not mapped
+    EXPECT_EQ(read(b / "VARNEL.COM"), "new");
+}
+
+// Only "no such file" is "not found": a lookup whose stat or listing fails
+// fails the service that asked.
+TEST_F(HostFiles, AFailedLookupFailsTheService) {
+    fs::path b = root / "b";
+    auto plant = [&] {
+        fs::remove_all(b);
+        fs::create_directories(b);
+        write(b / "oldpe.pro", "older");
+        write(b / "pe.pro", "mine");
+    };
+    // A create gives 0 when it made or opened a file (closed again), else -1.
+    auto created = [](HostDos& dos, int handle) { return handle < 0 ? -1 : dos.closeFile(handle); };
+    for (const char* failing : {"lstat", "opendir", "readdir"}) {
+        SCOPED_TRACE(failing);
+        // The service with the first such call on B: failing.
+        auto failAt = [&](const std::string& call, auto service) {
+            plant();
+            hostfaults::FaultyCalls probe(b);
+            HostDos probing({{'B', b.string()}}, probe);
+            service(probing);
+            for (std::size_t at = 1; at <= probe.log.size(); ++at) {
+                if (probe.log[at - 1].rfind(call, 0) != 0) continue;
+                plant();
+                hostfaults::FaultyCalls calls(b);
+                calls.failAt = static_cast<int>(at);
+                HostDos dos({{'B', b.string()}}, calls);
+                return service(dos);
+            }
+            return 0;
+        };
+        DosName oldpe, pe, backup;
+        ASSERT_EQ(parseDosName("B:OLDPE.PRO", oldpe), NAME_VALID);
+        ASSERT_EQ(parseDosName("B:PE.PRO", pe), NAME_VALID);
+        ASSERT_EQ(parseDosName("OLDPE.PRO", backup), NAME_VALID);
+        EXPECT_EQ(failAt(failing, [&](HostDos& dos) { return static_cast<int>(dos.fileRecords(oldpe)); }), -2);
+        EXPECT_EQ(failAt(failing, [&](HostDos& dos) { return dos.renameFile(pe, backup, nullptr, nullptr); }), -1);
+        EXPECT_EQ(failAt(failing, [&](HostDos& dos) { return created(dos, dos.createFile("B:OLDPE.PRO")); }), -1);
+        EXPECT_EQ(read(b / "oldpe.pro"), "older");
+        EXPECT_EQ(failAt(failing, [&](HostDos& dos) { return created(dos, dos.createNewFile("B:OLDPE.PRO")); }), -1);
+        EXPECT_EQ(names(b), (std::set<std::string>{"oldpe.pro", "pe.pro"}));
+        EXPECT_EQ(failAt(failing, [&](HostDos& dos) { return created(dos, dos.createNewFile("B:NEW.COM")); }), -1);
+        EXPECT_EQ(names(b), (std::set<std::string>{"oldpe.pro", "pe.pro"}));
+    }
 }
 
 TEST_F(HostFiles, SizesAreRecordsRoundedUp) {

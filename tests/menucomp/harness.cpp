@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+void (*programWrittenHook)(const CompileRun& run) = nullptr;
+
 const std::string banner = "PUD Menu Compiler  IBM PC Version 1.03\nKestrix menu tools, host edition\n\n";
 
 namespace {
@@ -58,6 +60,7 @@ CompileRun compile(const CompileRequest& request) {
   previousRun = directory;
   run.programWritten = fs::is_regular_file(directory / "TEST.COM");
   if (run.programWritten) run.program = readFile(directory / "TEST.COM");
+  if (run.programWritten && programWrittenHook != nullptr) programWrittenHook(run);
   return run;
 }
 

@@ -32,6 +32,10 @@ struct CompileRequest {
 };
 
 CompileRun compile(const CompileRequest& request);
+
+// When set, called with every run that wrote a program. Another test program
+// built from these cases (menuview's round trip) checks each program with it.
+extern void (*programWrittenHook)(const CompileRun& run);
 inline CompileRun compileSource(const std::string& source) {
   CompileRequest request;
   request.source = source;

@@ -1,0 +1,17 @@
+// The menuview program: reads a menu program, a bare image or a menu source
+// (compiled in memory) and shows it as text, writes its source, or draws it.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+constexpr int MV_EXIT_OK = 0;         // done
+constexpr int MV_EXIT_BAD_FILE = 1;   // the file is missing, unreadable, not a menu program, or does not compile
+constexpr int MV_EXIT_BAD_USAGE = 2;  // the command line is wrong
+
+// Runs menuview with the command-line words after the program name. `out`
+// is standard output; `err` takes every message, as "menuview: FILE: message".
+// `colourAllowed` (standard output is a terminal and NO_COLOR is not set)
+// lets the view use colour unless --no-color or -o says otherwise.
+int runMenuview(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, bool colourAllowed);
