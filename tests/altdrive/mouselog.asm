@@ -1,9 +1,10 @@
 ; mouselog.asm - MOUSELOG.COM, a test-only DOS program: a mouse-aware
 ; program as the end-to-end tests need one. It resets the mouse driver
-; through interrupt 33h, puts the cursor at a known place, and writes to a
-; file what the driver answers and every position and button state that
-; function 03h reports from then on, until it has seen a given number of
-; changes or about ten seconds have passed.
+; through interrupt 33h, switches double speed off (so that positions follow
+; the counts sent, whatever the pace), puts the cursor at a known place, and
+; writes to a file what the driver answers and every position and button
+; state that function 03h reports from then on, until it has seen a given
+; number of changes or about ten seconds have passed.
 ;
 ; Usage: MOUSELOG file [changes]      (changes: 0 to 255, default 0)
 ;
@@ -13,6 +14,10 @@
 ;   at X Y B           function 03h (decimal): the first after the cursor
 ;                      was put at (100, 50), then one per change
 ;   end                written last; "timeout" before it when time ran out
+;
+; Once it reads the mouse it puts READY_MARK into the last cell of the
+; 80x25 colour screen (character byte), so that a test moving the mouse
+; from outside knows when its movements will be seen.
 ;
 ; Layout: one .COM segment (DS = ES = it throughout); the line being built
 ; in `line`, the file's handle in `handle`.
@@ -27,6 +32,10 @@ BIOS_TICKS          equ 6Ch
 TIMEOUT_TICKS       equ 182                 ; about ten seconds
 START_X             equ 100
 START_Y             equ 50
+NO_DOUBLING         equ 0FFFFh              ; a threshold no hand reaches
+COLOUR_TEXT         equ 0B800h
+READY_CELL          equ (24 * 80 + 79) * 2  ; the last cell of an 80x25 screen
+READY_MARK          equ 'M'
 
 start:
         cld
@@ -68,6 +77,9 @@ start:
         call    putSpaceHex
         call    endLine
 
+        mov     ax, 13h
+        mov     dx, NO_DOUBLING
+        int     33h                     ; the path sent is the path read
         mov     ax, 4
         mov     cx, START_X
         mov     dx, START_Y
@@ -76,6 +88,11 @@ start:
         mov     [startTick], ax
         call    readState               ; the first line always
         call    writeState
+        push    es
+        mov     ax, COLOUR_TEXT
+        mov     es, ax
+        mov     byte [es:READY_CELL], READY_MARK ; a rig may move the mouse now
+        pop     es
 .poll:
         mov     al, [seen]
         cmp     al, [wanted]
