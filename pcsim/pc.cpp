@@ -576,6 +576,21 @@ void enterInterrupt(Pc& pc, std::uint8_t vector)
     setReg(engine, UC_X86_REG_IP, peekWord(pc, vector * 4u));
 }
 
+// The fault of a CPU that stopped: where, and the instructions before.
+std::string cpuStopped(const Pc& pc, uc_err error)
+{
+    std::string text("CPU stopped: ");
+    text.append(uc_strerror(error));
+    text.append(" at ");
+    text.append(hex(linear(reg(pc.engine, UC_X86_REG_CS), reg(pc.engine, UC_X86_REG_IP))));
+    text.append(" after");
+    for (std::size_t i = 0; i < std::size(pc.trail); ++i) {
+        text.push_back(' ');
+        text.append(hex(pc.trail[(pc.trailNext + i) % std::size(pc.trail)]));
+    }
+    return text;
+}
+
 // Unicorn 2 leaves a linear address in IP when it stops in a code hook or at
 // the end of its instruction count, while the code segment is not 64 KB
 // aligned; a stop in an interrupt hook leaves IP right. Put it right.
@@ -628,13 +643,7 @@ bool run(Pc& pc, std::uint64_t budget, Stop stop)
         const uc_err error = uc_emu_start(pc.engine, at, neverReached, 0, limit - pc.instructions);
         resumeHere(pc, limit);
         if (error != UC_ERR_OK) {
-            std::string trail;
-            for (std::size_t i = 0; i < std::size(pc.trail); ++i)
-                trail += " " + hex(pc.trail[(pc.trailNext + i) % std::size(pc.trail)]);
-            pc.faults.push_back(std::string("CPU stopped: ") + uc_strerror(error) + " at " +
-                                hex(linear(reg(pc.engine, UC_X86_REG_CS),
-                                           reg(pc.engine, UC_X86_REG_IP))) +
-                                " after" + trail);
+            pc.faults.push_back(cpuStopped(pc, error));
             return false;
         }
     }

@@ -5,9 +5,10 @@
 set -euo pipefail
 
 # libpng-dev and zlib1g-dev: menuview writes PNG pictures and reads gzip-compressed
-# console fonts; console-data: the IBM VGA 8x16 font those pictures are drawn with.
-packages=(cmake make g++ clang libclang-rt-14-dev pkg-config libgtest-dev nasm libunicorn-dev dosbox
-          libpng-dev zlib1g-dev console-data)
+# console fonts; console-data: the IBM VGA 8x16 font those pictures are drawn with;
+# python3: the DOSBox rig's script that plays the serial mouse.
+packages=(cmake make g++ clang libclang-rt-dev pkg-config libgtest-dev nasm libunicorn-dev dosbox
+          libpng-dev zlib1g-dev console-data python3)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -239,37 +239,54 @@ SimulatedDriver withMouseSignature(SimulatedDriver driver, std::uint16_t first,
     return driver;
 }
 
-const SearchCase searchCases[] = {
-    {"FirstPort", {.drivers = {driverA(0x0C)}}, &workedExample, 0, bitIrq4, {}},
-    {"FirstPortAlreadyMasked", {.drivers = {driverA(0x0C)}, .initialMask = 0x5D},
-     &commented, 0, bitIrq4, {}},
-    {"SecondPort", {.drivers = {driverA(0x0B)}}, &commented, 0, bitIrq3, {}},
-    {"SecondPortAlreadyMasked", {.drivers = {driverA(0x0B)}, .initialMask = 0xFF},
-     &workedExample, 0, bitIrq3, {}},
-    {"BothPortsFirstWins", {.drivers = {driverB(0x0B), driverA(0x0C)}}, &commented, 1,
-     bitIrq4, {}},
-    {"FoundBeforeAskingInterrupt33h",
-     {.drivers = {[] { SimulatedDriver d = lateDriver(0x0B); d.hookedVector = 0x0C; return d; }()}},
-     &workedExample, 0, bitIrq4, {}},
-    {"FirstPortAfterInterrupt33h", {.drivers = {lateDriver(0x0C)}}, &workedExample, 0, bitIrq4,
-     {0x0053}},
-    {"SecondPortAfterInterrupt33h", {.drivers = {lateDriver(0x0B)}}, &commented, 0, bitIrq3,
-     {0x0053}},
-    {"Interrupt33hDoesNotHook", {.drivers = {lateDriver(0)}}, &workedExample, std::nullopt, 0,
-     {0x0053}},
-    {"NoDriver", {}, &workedExample, std::nullopt, 0, {}},
-    {"NoDriverAndNoInterrupt33h", {.drivers = {}, .initialMask = 0xA2, .mouseVectorZero = true}, &workedExample, std::nullopt, 0,
-     {}},
-    {"FirstSignatureWordOnly", {.drivers = {withSerialSignature(driverA(0x0C), 0xABCD, 0)}},
-     &workedExample, std::nullopt, 0, {}},
-    {"SecondSignatureWordOnly", {.drivers = {withSerialSignature(driverA(0x0B), 0, 0xFEDC)}},
-     &workedExample, std::nullopt, 0, {}},
-    {"Interrupt33hSignatureIncomplete",
-     {.drivers = {withMouseSignature(lateDriver(0x0C), 0xABCD, 0)}}, &workedExample,
-     std::nullopt, 0, {}},
-};
+// A PC with these drivers.
+PcSetup setupOf(std::vector<SimulatedDriver> drivers, std::uint8_t initialMask = 0xA2,
+                bool mouseVectorZero = false)
+{
+    PcSetup setup;
+    setup.drivers = std::move(drivers);
+    setup.initialMask = initialMask;
+    setup.mouseVectorZero = mouseVectorZero;
+    return setup;
+}
 
-INSTANTIATE_TEST_SUITE_P(Loader, DriverSearch, testing::ValuesIn(searchCases),
+// Built row by row when the tests are listed: g++ 12 at -O3 takes the
+// cleanup of a half-built array of rows holding vectors for a read of
+// uninitialised memory.
+std::vector<SearchCase> searchCases()
+{
+    std::vector<SearchCase> rows;
+    rows.push_back({"FirstPort", setupOf({driverA(0x0C)}), &workedExample, 0, bitIrq4, {}});
+    rows.push_back({"FirstPortAlreadyMasked", setupOf({driverA(0x0C)}, 0x5D),
+     &commented, 0, bitIrq4, {}});
+    rows.push_back({"SecondPort", setupOf({driverA(0x0B)}), &commented, 0, bitIrq3, {}});
+    rows.push_back({"SecondPortAlreadyMasked", setupOf({driverA(0x0B)}, 0xFF),
+     &workedExample, 0, bitIrq3, {}});
+    rows.push_back({"BothPortsFirstWins", setupOf({driverB(0x0B), driverA(0x0C)}), &commented, 1,
+     bitIrq4, {}});
+    rows.push_back({"FoundBeforeAskingInterrupt33h",
+     setupOf({[] { SimulatedDriver d = lateDriver(0x0B); d.hookedVector = 0x0C; return d; }()}),
+     &workedExample, 0, bitIrq4, {}});
+    rows.push_back({"FirstPortAfterInterrupt33h", setupOf({lateDriver(0x0C)}), &workedExample, 0, bitIrq4,
+     {0x0053}});
+    rows.push_back({"SecondPortAfterInterrupt33h", setupOf({lateDriver(0x0B)}), &commented, 0, bitIrq3,
+     {0x0053}});
+    rows.push_back({"Interrupt33hDoesNotHook", setupOf({lateDriver(0)}), &workedExample, std::nullopt, 0,
+     {0x0053}});
+    rows.push_back({"NoDriver", setupOf({}), &workedExample, std::nullopt, 0, {}});
+    rows.push_back({"NoDriverAndNoInterrupt33h", setupOf({}, 0xA2, true), &workedExample, std::nullopt, 0,
+     {}});
+    rows.push_back({"FirstSignatureWordOnly", setupOf({withSerialSignature(driverA(0x0C), 0xABCD, 0)}),
+     &workedExample, std::nullopt, 0, {}});
+    rows.push_back({"SecondSignatureWordOnly", setupOf({withSerialSignature(driverA(0x0B), 0, 0xFEDC)}),
+     &workedExample, std::nullopt, 0, {}});
+    rows.push_back({"Interrupt33hSignatureIncomplete",
+     setupOf({withMouseSignature(lateDriver(0x0C), 0xABCD, 0)}), &workedExample,
+     std::nullopt, 0, {}});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Loader, DriverSearch, testing::ValuesIn(searchCases()),
                          [](const testing::TestParamInfo<SearchCase>& info) {
                              return std::string(info.param.name);
                          });
