@@ -1369,12 +1369,14 @@ readOptions:
         jmp     failWith
 
 ; refuseSecondCopy: ends the program when a resident mouse driver that menu
-; programs can find is already there: on interrupt 33h, or on either serial
-; vector.
-;   returns: AX, BX, DX, ES changed
+; programs can find is already there (on interrupt 33h, or on either serial
+; vector), or ALTDRIVE is on interrupt 33h.
+;   returns: AX, BX, CX, DX, SI, DI, ES changed
 refuseSecondCopy:
         mov     ax, 3533h
         int     21h                     ; ES:BX = int 33h handler
+        call    ourDriverAt             ; ALTDRIVE carries no signatures
+        je      .refuse
         cmp     word [es:bx - 4], MOUSE_SIGNATURE_1
         jne     .serial
         cmp     word [es:bx - 2], MOUSE_SIGNATURE_2

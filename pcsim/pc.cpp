@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 namespace pcsim {
 namespace {
@@ -260,6 +261,70 @@ void biosStoreKey(Pc& pc, std::uint8_t scan)
     pokeWord(pc, linear(biosData, 0x1C), next);
 }
 
+bool planarMode(const Pc& pc)
+{
+    return pc.config.videoMode >= 0x0D && pc.config.videoMode <= 0x12;
+}
+
+// What the CPU sees at A000h: the plane the read map selects.
+void showReadPlane(Pc& pc)
+{
+    if (!planarMode(pc))
+        return;
+    pokeBytes(pc, linear(0xA000, 0), pc.planes[pc.graphics[4] & 3]);
+}
+
+// Writes to A000h in write mode 0 with no logical function, no set/reset
+// and all bits: the byte goes to every plane of the map mask. Anything else
+// is not simulated and is a fault.
+void writePlanes(Pc& pc, std::uint32_t address, int size, std::uint64_t value)
+{
+    if (pc.graphics[5] != 0 || pc.graphics[3] != 0 || pc.graphics[1] != 0 ||
+        pc.graphics[8] != 0xFF) {
+        fault(pc, "a write to A000h in a graphics controller setting not simulated");
+        return;
+    }
+    for (int i = 0; i < size; ++i) {
+        const std::uint32_t offset = address - linear(0xA000, 0) + static_cast<std::uint32_t>(i);
+        if (offset >= planeSize)
+            break;
+        for (int plane = 0; plane < 4; ++plane)
+            if (pc.sequencer[2] & (1u << plane))
+                pc.planes[plane][offset] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+// The display's index/data register pairs.
+bool displayOut(Pc& pc, std::uint32_t port, std::uint8_t byte)
+{
+    switch (port) {
+    case 0x3D4:
+    case 0x3B4:
+        pc.crtcIndex = byte & 0x1F;
+        return true;
+    case 0x3D5:
+    case 0x3B5:
+        pc.crtc[pc.crtcIndex] = byte;
+        return true;
+    case 0x3C4:
+        pc.sequencerIndex = byte & 7;
+        return true;
+    case 0x3C5:
+        pc.sequencer[pc.sequencerIndex] = byte;
+        showReadPlane(pc);
+        return true;
+    case 0x3CE:
+        pc.graphicsIndex = byte & 0x0F;
+        return true;
+    case 0x3CF:
+        pc.graphics[pc.graphicsIndex] = byte;
+        showReadPlane(pc);
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::uint32_t onIn(uc_engine*, std::uint32_t port, int size, void* data)
 {
     Pc& pc = *static_cast<Pc*>(data);
@@ -296,6 +361,8 @@ void onOut(uc_engine*, std::uint32_t port, int size, std::uint32_t value, void* 
         uartOut(pc, *uart, static_cast<std::uint16_t>(port), byte);
         return;
     }
+    if (displayOut(pc, port, byte))
+        return;
     switch (port) {
     case 0x20:
         if (byte == 0x20) {  // non-specific end of interrupt
@@ -364,16 +431,19 @@ void onCode(uc_engine* engine, std::uint64_t address, std::uint32_t, void* data)
         pc.wire.pop_front();
         pc.nextByte = pc.instructions + pc.config.byteInstructions;
     }
-    if ((flags(engine) & 0x200) && dueIrq(pc) >= 0) {
+    if (static_cast<std::int64_t>(address) == pc.stopAddress ||
+        ((flags(engine) & 0x200) && dueIrq(pc) >= 0)) {
         pc.codeStop = static_cast<std::int64_t>(address);
         uc_emu_stop(engine);
     }
 }
 
-void onWrite(uc_engine* engine, uc_mem_type, std::uint64_t address, int size, std::int64_t,
+void onWrite(uc_engine* engine, uc_mem_type, std::uint64_t address, int size, std::int64_t value,
              void* data)
 {
     Pc& pc = *static_cast<Pc*>(data);
+    if (!pc.planes.empty() && address >= linear(0xA000, 0) && address < linear(0xA000, 0) + planeSize)
+        writePlanes(pc, static_cast<std::uint32_t>(address), size, static_cast<std::uint64_t>(value));
     if (!pc.watchWrites)
         return;
     const std::uint32_t code =
@@ -656,6 +726,18 @@ void buildPc(Pc& pc)
         pokeBytes(pc, linear(segment, 0), screen);
     }
 
+    // The 16-colour modes: four planes with patterns of their own, the BIOS
+    // settings in the registers (all planes written, plane 0 read).
+    if (planarMode(pc)) {
+        pc.planes.assign(4, Bytes(planeSize));
+        for (int plane = 0; plane < 4; ++plane)
+            for (std::uint32_t offset = 0; offset < planeSize; ++offset)
+                pc.planes[plane][offset] = planePattern(plane, offset);
+        pc.sequencer[2] = 0x0F;
+        pc.graphics[8] = 0xFF;
+        showReadPlane(pc);
+    }
+
     pokeBytes(pc, linear(environmentSegment, 0), {'P', 'A', 'T', 'H', '=', 0, 0, 0});
     pokeBytes(pc, linear(idleSegment, 0), idleLoop);
     pc.picMask = config.initialMask;
@@ -676,6 +758,11 @@ void PcDeleter::operator()(Pc* pc) const
     if (pc->engine)
         uc_close(pc->engine);
     delete pc;
+}
+
+std::uint8_t planePattern(int plane, std::uint32_t offset)
+{
+    return static_cast<std::uint8_t>(offset * 7 + static_cast<std::uint32_t>(plane) * 61 + (offset >> 8));
 }
 
 std::uint16_t screenPattern(std::uint32_t offset)
@@ -780,6 +867,49 @@ void idle(Pc& pc, std::uint64_t instructions)
     startIdle(pc);
     const std::uint64_t until = pc.instructions + instructions;
     run(pc, instructions, [&] { return pc.instructions >= until; });
+}
+
+Registers callInterrupt(Pc& pc, std::uint8_t vector, const Registers& in,
+                        std::uint64_t maxInstructions)
+{
+    const std::uint32_t code = linear(callerSegment, 0);
+    pokeBytes(pc, code, {0xCD, vector, 0xEB, 0xFE});  // int vector; jmp $
+    uc_ctl_remove_cache(pc.engine, code, code + 16);
+    uc_engine* engine = pc.engine;
+    setReg(engine, UC_X86_REG_CS, callerSegment);
+    setReg(engine, UC_X86_REG_IP, 0);
+    setReg(engine, UC_X86_REG_SS, callerSegment);
+    setReg(engine, UC_X86_REG_SP, 0xFFFE);
+    const std::pair<int, std::uint16_t> inputs[] = {
+        {UC_X86_REG_AX, in.ax}, {UC_X86_REG_BX, in.bx}, {UC_X86_REG_CX, in.cx},
+        {UC_X86_REG_DX, in.dx}, {UC_X86_REG_SI, in.si}, {UC_X86_REG_DI, in.di},
+        {UC_X86_REG_BP, in.bp}, {UC_X86_REG_DS, in.ds}, {UC_X86_REG_ES, in.es}};
+    for (const auto& [id, value] : inputs)
+        setReg(engine, id, value);
+    setFlags(engine, 0x0202);
+    pc.stopAddress = code + 2;
+    // After the INT itself IP is already past it, with the interrupt still
+    // to be entered: only a return with nothing pending ends the call.
+    const bool returned = run(pc, maxInstructions, [&] {
+        return pc.pendingSoftwareInterrupt < 0 &&
+               linear(reg(engine, UC_X86_REG_CS), reg(engine, UC_X86_REG_IP)) == code + 2;
+    });
+    pc.stopAddress = -1;
+    if (!returned && pc.faults.empty())
+        pc.faults.push_back("INT " + hex(vector) + " did not return");
+    Registers out;
+    out.ax = reg(engine, UC_X86_REG_AX);
+    out.bx = reg(engine, UC_X86_REG_BX);
+    out.cx = reg(engine, UC_X86_REG_CX);
+    out.dx = reg(engine, UC_X86_REG_DX);
+    out.si = reg(engine, UC_X86_REG_SI);
+    out.di = reg(engine, UC_X86_REG_DI);
+    out.bp = reg(engine, UC_X86_REG_BP);
+    out.ds = reg(engine, UC_X86_REG_DS);
+    out.es = reg(engine, UC_X86_REG_ES);
+    out.flags = static_cast<std::uint16_t>(flags(engine));
+    startIdle(pc);
+    return out;
 }
 
 void sendMouse(Pc& pc, const Bytes& bytes)

@@ -3,7 +3,13 @@
 //
 //   - memory: the interrupt table, the BIOS data area (video mode, screen
 //     size, cursor, timer ticks, the keyboard buffer), text video memory at
-//     B800h (colour) and B000h (monochrome);
+//     B800h (colour) and B000h (monochrome), which is also CGA graphics
+//     memory in modes 4 to 6;
+//   - the display's registers: the CRT controller (cursor shape and place)
+//     and, in the 16-colour modes 0Dh to 12h, the EGA/VGA sequencer and
+//     graphics controller with four planes behind A000h (write mode 0:
+//     writes go to the planes of the map mask, reads come from the plane of
+//     the read map);
 //   - DOS on interrupt 21h as a resident program sees it: print (02h, 09h),
 //     vectors (25h, 35h), version (30h), stay resident (31h), free memory
 //     (49h), exit (4Ch) and interrupt 20h, with programs loaded as .COM files
@@ -136,7 +142,21 @@ struct Pc {
     std::size_t trailNext = 0;
     bool watchWrites = false;
     std::vector<MemoryWrite> writes;   // while watchWrites
+
+    std::uint8_t crtcIndex = 0;
+    std::uint8_t crtc[32] = {};        // CRT controller registers (3D4h or 3B4h)
+    std::uint8_t sequencerIndex = 0;
+    std::uint8_t sequencer[8] = {};    // EGA/VGA sequencer (3C4h); [2] map mask
+    std::uint8_t graphicsIndex = 0;
+    std::uint8_t graphics[16] = {};    // EGA/VGA graphics controller (3CEh); [4] read map
+    std::vector<Bytes> planes;         // the four planes, in modes 0Dh to 12h
+    std::int64_t stopAddress = -1;     // linear address where callInterrupt ends
 };
+
+// Bytes of the planes at A000h in the 16-colour modes.
+constexpr std::uint32_t planeSize = 0x10000;
+// A plane's pattern byte at an offset: what is there before anything draws.
+std::uint8_t planePattern(int plane, std::uint32_t offset);
 
 struct PcDeleter {
     void operator()(Pc* pc) const;
@@ -172,6 +192,23 @@ bool settle(Pc& pc, std::uint64_t maxInstructions = 2000000);
 
 // Runs the idle loop for a number of instructions (timer ticks go on).
 void idle(Pc& pc, std::uint64_t instructions);
+
+// A program's registers around a software interrupt.
+struct Registers {
+    std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0;
+    std::uint16_t ds = 0, es = 0;
+    std::uint16_t flags = 0;  // after the call
+};
+
+// Where callInterrupt's caller runs: its code at offset 0, its stack below
+// FFFEh.
+constexpr std::uint16_t callerSegment = 0x7000;
+
+// Runs INT vector from a caller's code (interrupts on, so the PC goes on
+// meanwhile) with the given registers and gives the registers it returns
+// with. A call that does not return within maxInstructions is a fault.
+Registers callInterrupt(Pc& pc, std::uint8_t vector, const Registers& in,
+                        std::uint64_t maxInstructions = 500000);
 
 // The mouse sends bytes; they arrive one by one at the line's pace.
 void sendMouse(Pc& pc, const Bytes& bytes);

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# ALTDRIVE.COM in headless DOSBox, without a mouse on the line: it must load
+# over DOSBox's own interrupt 33h driver, answer a mouse-aware program
+# (MOUSELOG.COM: reset, version, a position set and read back) instead of
+# DOSBox's driver, and give interrupt 33h back with /U, after which DOSBox's
+# driver answers again.
+#
+# Usage: run_altdrive_dosbox.sh ALTDRIVE.COM MOUSELOG.COM
+# Exits 0 when every check passes; prints what differs otherwise.
+set -euo pipefail
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 ALTDRIVE.COM MOUSELOG.COM" >&2
+  exit 2
+fi
+driver=$1
+client=$2
+dosboxSeconds=60     # a run takes about a second; this only stops a hang
+
+for file in "$driver" "$client"; do
+  [ -f "$file" ] || { echo "FAIL: $file not found" >&2; exit 2; }
+done
+command -v dosbox >/dev/null || { echo "FAIL: dosbox is not installed" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/c" "$work/home"
+cp "$driver" "$work/c/ALTDRIVE.COM"
+cp "$client" "$work/c/MOUSELOG.COM"
+
+# The serial port is DOSBox's dummy UART: registers but no mouse, so the
+# protocol is given (/8) rather than asked.
+cat > "$work/dosbox.conf" <<CONF
+[sdl]
+fullscreen=false
+output=surface
+[dosbox]
+memsize=16
+[cpu]
+core=normal
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+tandy=off
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[midi]
+mpu401=none
+[serial]
+serial1=dummy
+serial2=dummy
+[autoexec]
+mount c "$work/c"
+c:
+ALTDRIVE.COM /8 > LOAD.TXT
+MOUSELOG.COM WITH.TXT
+ALTDRIVE.COM /U > UNLOAD.TXT
+MOUSELOG.COM WITHOUT.TXT
+exit
+CONF
+
+if ! HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+     timeout "$dosboxSeconds" dosbox -conf "$work/dosbox.conf" >"$work/dosbox.log" 2>&1; then
+  echo "FAIL: DOSBox did not finish cleanly" >&2
+  cat "$work/dosbox.log" >&2
+  exit 1
+fi
+
+found() {
+  local name
+  name=$(find "$work/c" -maxdepth 1 -iname "$1" | head -n 1)
+  [ -n "$name" ] || { echo "FAIL: $1 was not written in DOSBox" >&2; exit 1; }
+  echo "$name"
+}
+
+failures=0
+expect() {
+  local file=$1 expected=$2 actual
+  actual=$(tr -d '\r' < "$(found "$file")")
+  if [ "$actual" != "$expected" ]; then
+    echo "FAIL: $file holds something else" >&2
+    echo "--- expected" >&2; echo "$expected" >&2
+    echo "--- found" >&2; echo "$actual" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+expect LOAD.TXT "ALTDRIVE resident: 5-byte mouse (1200 baud 8N1) on 3F8h, IRQ4.
+Mouse functions on interrupt 33h."
+# Our answers: 3 buttons for the 5-byte mouse, version 6.00, serial on IRQ4,
+# and the position put at (100, 50) read back rounded to its text cell.
+expect WITH.TXT "reset FFFF 0003
+version 0600 0204
+at 96 48 0
+end"
+expect UNLOAD.TXT "ALTDRIVE removed from memory."
+# DOSBox's own driver again: whatever it says, it is not our version and
+# serial type.
+without=$(tr -d '\r' < "$(found WITHOUT.TXT)")
+if [ "$(echo "$without" | sed -n 2p)" = "version 0600 0204" ]; then
+  echo "FAIL: after /U interrupt 33h still answers as ALTDRIVE" >&2
+  failures=$((failures + 1))
+fi
+if [ "$(echo "$without" | sed -n 1p | cut -c1-10)" != "reset FFFF" ]; then
+  echo "FAIL: after /U no driver answers: $without" >&2
+  failures=$((failures + 1))
+fi
+
+[ $failures -eq 0 ] || exit 1
+echo "PASS: ALTDRIVE in DOSBox"
