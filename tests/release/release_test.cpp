@@ -31,7 +31,6 @@ using rig::Bytes;
 using Files = std::map<std::string, std::string>;  // DOS file name -> contents
 
 const fs::path releaseDir = RELEASE_DIR;
-const std::string alternativeDriver = "ALTDRIVE.COM";  // not written yet: the release has none
 
 constexpr std::size_t loaderSize = 536;          // the loader in front of every menu image
 constexpr std::size_t memoryRequirementWord = 40;  // image header: bytes the driver must hold
@@ -120,16 +119,12 @@ private:
 
 TEST(ReleaseDisk, HoldsEveryFileOfTheFileListsAndNothingElse) {
     std::set<std::string> expected = listedFiles();
-    expected.erase(alternativeDriver);
     std::set<std::string> present;
     for (const auto& [name, contents] : filesIn(releaseDir)) {
         present.insert(name);
         EXPECT_FALSE(contents.empty()) << name;
     }
     EXPECT_EQ(present, expected);
-    EXPECT_FALSE(fs::exists(releaseDir / alternativeDriver))
-        << "ALTDRIVE.COM is in the release now: ALTDRIVE and MICROSOFT should install it, "
-           "so InstallFromRelease must expect them to succeed";
 }
 
 // DOS programs read text with CR LF line ends; a bare LF shows as a stair.
@@ -258,9 +253,8 @@ std::string batchLine(const std::string& name) {
 // The real install, run in the release directory itself with B: an empty
 // directory and one key on standard input: the exact transcript, every file
 // of the list copied byte for byte, the two batch files, exit status 0, and
-// the release left as it was. The keywords that install the alternative
-// driver alone fail cleanly while the release has no ALTDRIVE.COM: the
-// message, exit status 1 and nothing on B:.
+// the release left as it was. The keywords of the alternative driver copy
+// ALTDRIVE.COM alone and an AUTOEXEC.BAT that starts it.
 TEST_P(InstallFromRelease, InstallsItsFilesOntoAnEmptyDisk) {
     const AppEntry& app = applicationTable[GetParam()];
     const std::string keyword = app.keyword;
@@ -286,10 +280,12 @@ TEST_P(InstallFromRelease, InstallsItsFilesOntoAnEmptyDisk) {
         expected["AUTOEXEC.BAT"] = std::string("DATE\r\nTIME\r\nMOUSE ") + app.batchName + "\x1A";
         expected["MOUSE.BAT"] = "VARNEL /1\r\nP_%1\r\n%1 %2\x1A";
     } else {
-        ASSERT_FALSE(fs::exists(releaseDir / alternativeDriver))
-            << "ALTDRIVE.COM has arrived: " << keyword << " should now install it";
-        transcript += "PC Varnel disk not in default drive\n";
-        status = 1;
+        // The alternative driver alone, started by AUTOEXEC.BAT itself.
+        const std::string driver = app.fileList[0].sourceName;
+        transcript += copyLine(driver, "B:") + batchLine("AUTOEXEC.BAT") + "Installation of " +
+                      keyword + " complete\n";
+        expected[driver] = releaseBefore.at(driver);
+        expected["AUTOEXEC.BAT"] = "DATE\r\nTIME\r\nALTDRIVE /1\x1A";
     }
 
     EXPECT_EQ(outcome.out, transcript);
