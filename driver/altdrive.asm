@@ -1556,32 +1556,13 @@ unload:
         cmp     [bx + 2], bp
         jne     .taken
         cli
-        mov     ax, [es:oldSerial]
-        mov     [bx], ax
-        mov     ax, [es:oldSerial + 2]
-        mov     [bx + 2], ax
-        mov     ax, [es:oldMouse]
-        mov     [33h * 4], ax
-        mov     ax, [es:oldMouse + 2]
-        mov     [33h * 4 + 2], ax
-        in      al, PIC_MASK
-        or      al, [es:irqBit]
-        out     PIC_MASK, al
-        mov     dx, [es:uartBase]
-        add     dx, UART_IER
-        xor     al, al
-        out     dx, al                  ; no UART interrupts
-        add     dx, UART_MCR - UART_IER
-        out     dx, al                  ; OUT2, DTR and RTS off
-        sti
-        mov     ax, cs
-        mov     ds, ax                  ; DS = us again
-        mov     ah, 49h
-        int     21h                     ; its memory (ES = its PSP) back to DOS
-        mov     dx, removedMessage
-        call    print
-        mov     ax, 4C00h
-        int     21h
+        mov     si, oldSerial
+        mov     di, bx
+        call    restoreVector
+        mov     si, oldMouse
+        mov     di, 33h * 4
+        call    restoreVector
+        jmp     removeResident
 .notResident:
         mov     dx, notResidentMessage
         jmp     failWith

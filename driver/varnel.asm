@@ -1442,41 +1442,20 @@ unload:
         cli
         or      bx, bx
         jz      .others
-        mov     ax, [es:oldSerial]
-        mov     [bx], ax
-        mov     ax, [es:oldSerial + 2]
-        mov     [bx + 2], ax
+        mov     si, oldSerial
+        mov     di, bx
+        call    restoreVector
 .others:
-        mov     ax, [es:oldMouse]
-        mov     [33h * 4], ax
-        mov     ax, [es:oldMouse + 2]
-        mov     [33h * 4 + 2], ax
-        mov     ax, [es:oldTimer]
-        mov     [1Ch * 4], ax
-        mov     ax, [es:oldTimer + 2]
-        mov     [1Ch * 4 + 2], ax
-        mov     ax, [es:oldKeyboard]
-        mov     [09h * 4], ax
-        mov     ax, [es:oldKeyboard + 2]
-        mov     [09h * 4 + 2], ax
-        in      al, PIC_MASK
-        or      al, [es:irqBit]
-        out     PIC_MASK, al
-        mov     dx, [es:uartBase]
-        add     dx, UART_IER
-        xor     al, al
-        out     dx, al                  ; no UART interrupts
-        add     dx, UART_MCR - UART_IER
-        out     dx, al                  ; OUT2, DTR and RTS off
-        sti
-        mov     ax, cs
-        mov     ds, ax                  ; DS = us again
-        mov     ah, 49h
-        int     21h                     ; its memory (ES = its PSP) back to DOS
-        mov     dx, removedMessage
-        call    print
-        mov     ax, 4C00h
-        int     21h
+        mov     si, oldMouse
+        mov     di, 33h * 4
+        call    restoreVector
+        mov     si, oldTimer
+        mov     di, 1Ch * 4
+        call    restoreVector
+        mov     si, oldKeyboard
+        mov     di, 09h * 4
+        call    restoreVector
+        jmp     removeResident
 .notResident:
         mov     dx, notResidentMessage
         jmp     failWith
