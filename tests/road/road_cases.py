@@ -71,12 +71,13 @@ def check(condition, message):
 
 
 def run(command, what, stdin=None, cwd=None):
-    """Runs a host program; its output, or a failure that shows it."""
+    """Runs a host program; its standard output (bytes), or a failure that
+    shows what it said."""
     result = subprocess.run(command, input=stdin, cwd=cwd, capture_output=True)
     if result.returncode != 0:
         raise RigFailure(f'{what} failed (status {result.returncode}):\n'
                          + (result.stdout + result.stderr).decode(errors='replace'))
-    return result.stdout.decode(errors='replace')
+    return result.stdout
 
 
 # ---------------------------------------------------------------------------
@@ -90,12 +91,11 @@ def makeFloppy(path):
 
 def imageFiles(image):
     """Name -> contents of every file in the image's root."""
-    listing = run(['mdir', '-i', image, '-b', '::'], 'mdir').splitlines()
+    listing = run(['mdir', '-i', image, '-b', '::'], 'mdir').decode().splitlines()
     files = {}
     for line in listing:
         name = line.strip().rsplit('/', 1)[-1]
-        files[name] = subprocess.run(['mtype', '-i', image, '::' + name],
-                                     capture_output=True, check=True).stdout
+        files[name] = run(['mtype', '-i', image, '::' + name], 'mtype ' + name)
     return files
 
 
@@ -109,15 +109,17 @@ def installOnto(image, words, options, work):
     image is then made to hold exactly that directory (mtools). Once install
     writes into images itself, this becomes `--drive A=IMAGE`."""
     disk = tempfile.mkdtemp(prefix='drive_a.', dir=work)
-    for name, contents in imageFiles(image).items():
+    before = imageFiles(image)
+    for name, contents in before.items():
         with open(os.path.join(disk, name), 'wb') as f:
             f.write(contents)
     transcript = run([options.install, '--drive', 'A=' + disk] + words,
-                     'install ' + ' '.join(words), stdin=b'x', cwd=options.release)
+                     'install ' + ' '.join(words), stdin=b'x', cwd=options.release).decode()
     keyword = words[0].upper()
     check(transcript.endswith(f'Installation of {keyword} complete\n'),
           f'install {keyword} did not complete:\n{transcript}')
-    subprocess.run(['mdel', '-i', image, '::*'], capture_output=True)   # none on a fresh disk
+    if before:
+        run(['mdel', '-i', image, '::*'], 'mdel')
     names = sorted(os.listdir(disk))
     run(['mcopy', '-i', image, '-o'] + [os.path.join(disk, n) for n in names] + ['::'], 'mcopy')
     shutil.rmtree(disk)
