@@ -226,7 +226,10 @@ def openMenu(rig, image, button):
     top, left = boxAt(screen)
     bar = menu['items'] - 1 if imageSetting(image, 'noviceMode') else 0
     barAttribute = BAR_ATTRIBUTE_REVERSE if imageSetting(image, 'reverseVideo') else BAR_ATTRIBUTE_BRIGHT
-    differences(screen, boxCells(menu, top, left, bar, barAttribute), 'the open menu')
+    # A dump of its own: the one that found the title may have been taken
+    # while the driver was still drawing the lines below it.
+    differences(rig.dumpRows(screen, top, menu['height']),
+                boxCells(menu, top, left, bar, barAttribute), 'the open menu')
     return menu, top, left, bar, barAttribute
 
 
