@@ -114,6 +114,10 @@ bool parseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
                 return false;
             }
             options.application = word == "--application" ? argv[++i] : word.substr(14);
+            if (options.application.empty()) {
+                error = "--application needs NAME";
+                return false;
+            }
             continue;
         }
         std::string mapping;
