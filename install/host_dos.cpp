@@ -86,22 +86,38 @@ void showBreak(bool typed) {
 }  // namespace
 
 const char* const hostUsage =
-    "usage: install [--drive L=DIR]... [--] [application] [destination] [options]\n"
-    "  --drive L=DIR  use directory DIR as DOS drive L: (may be repeated)\n"
-    "  --help         show this text\n"
+    "usage: mouse-install [--drive L=DIR]... [--application NAME] [--] [application] [destination] [options]\n"
+    "  --drive L=DIR       use directory DIR as DOS drive L: (may be repeated)\n"
+    "  --application NAME  install your own menu program P_NAME.COM with VARNEL.COM,\n"
+    "                      as the application NAME (then the words start at the destination)\n"
+    "  -h, --help          show this text\n"
     "The current directory is the release disk. Options of the installer:\n"
     "  /M no AUTOEXEC.BAT   /1 COM1   /2 COM2   /D COMD (Davong COM2)\n";
 
 bool parseHostOptions(int argc, char** argv, HostOptions& options, std::string& error) {
     int i = 1;
-    for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+    // "-h" is the host's too: as the first words it can only mean help (the
+    // DOS option letter H means nothing to the installer).
+    for (; i < argc && (std::strncmp(argv[i], "--", 2) == 0 || std::strcmp(argv[i], "-h") == 0); ++i) {
         std::string word = argv[i];
         if (word == "--") {
             ++i;
             break;
         }
-        if (word == "--help") {
+        if (word == "--help" || word == "-h") {
             options.help = true;
+            continue;
+        }
+        if (word == "--application" || word.rfind("--application=", 0) == 0) {
+            if (word == "--application" && i + 1 >= argc) {
+                error = "--application needs NAME";
+                return false;
+            }
+            options.application = word == "--application" ? argv[++i] : word.substr(14);
+            if (options.application.empty()) {
+                error = "--application needs NAME";
+                return false;
+            }
             continue;
         }
         std::string mapping;
@@ -274,6 +290,17 @@ bool HostDos::listMatches(const std::string& directory, const char* text, std::v
     return complete;
 }
 
+void HostDos::noteMissingReleaseFile(const DosName& name) const {
+    char text[16];
+    dosNameText(name, text);
+    std::string directory = releaseDirectory_;
+    if (directory == ".") {
+        char here[PATH_MAX];
+        if (getcwd(here, sizeof here) != nullptr) directory = here;
+    }
+    std::fprintf(stderr, "mouse-install: %s is not in the release directory %s\n", text, directory.c_str());
+}
+
 // A link that does not lead to a regular file cannot be sized: -2, which is
 // not "not found" (the link holds the name).
 int64_t HostDos::fileRecords(const DosName& name) {
@@ -284,6 +311,8 @@ int64_t HostDos::fileRecords(const DosName& name) {
     case Found::failed:
         return -2;
     default:
+        // Only release files are looked for on the default drive: say where.
+        if (name.drive == 0) noteMissingReleaseFile(name);
         return -1;
     }
     off_t size = entry.size;
@@ -329,12 +358,21 @@ int32_t HostDos::freeSpace(int drive) {
     if (!directory) {
         if (drive >= 1 && drive <= 26) {
             char letter = static_cast<char>('A' + drive - 1);
-            std::fprintf(stderr, "install: drive %c: is not mapped; give --drive %c=DIR\n", letter, letter);
+            std::fprintf(stderr, "mouse-install: drive %c: is not mapped; give --drive %c=DIR\n", letter, letter);
         }
         return -1;
     }
     struct statvfs info {};
-    if (calls_.statvfs(directory->c_str(), &info) != 0) return -1;
+    // The first question asked of a destination: a mapping to a directory
+    // that is not there is named here, where DOS reports the drive invalid.
+    if (calls_.statvfs(directory->c_str(), &info) != 0) {
+        int reason = errno;
+        std::string what = reason == ENOENT || reason == ENOTDIR ? std::string("does not exist")
+                                                                 : std::string("cannot be used: ") + std::strerror(reason);
+        std::fprintf(stderr, "mouse-install: drive %c: is mapped to %s, which %s\n", 'A' + drive - 1,
+                     directory->c_str(), what.c_str());
+        return -1;
+    }
     unsigned long long bytes = static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
     return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
 }

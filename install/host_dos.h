@@ -14,10 +14,12 @@
 struct HostOptions {
     std::map<char, std::string> drives;  // upper-case drive letter -> host directory
     std::vector<const char*> words;      // what the installer sees, in order
-    bool help = false;                   // --help was given
+    bool help = false;                   // --help or -h was given
+    std::string application;             // --application NAME as given; empty if none
 };
 
-// Reads the leading "--" options (--drive L=DIR, --help, "--" to end them);
+// Reads the leading host options (--drive L=DIR, --application NAME, --help
+// or -h, "--" to end them);
 // false with a one-line reason for a bad option.
 bool parseHostOptions(int argc, char** argv, HostOptions& options, std::string& error);
 
@@ -87,6 +89,8 @@ private:
     // The names in a directory that equal a DOS name text without regard to
     // case, sorted; false when the listing could not be read to its end.
     bool listMatches(const std::string& directory, const char* text, std::vector<std::string>& matches) const;
+    // One line on standard error: a release file is not where it was looked for.
+    void noteMissingReleaseFile(const DosName& name) const;
     // Parses a full name and checks its drive; false for anything else.
     bool parseFull(const char* text, DosName& name);
 

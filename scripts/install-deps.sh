@@ -8,8 +8,9 @@ set -euo pipefail
 # console fonts; console-data: the IBM VGA 8x16 font those pictures are drawn with;
 # python3: the DOSBox rig's script that plays the serial mouse;
 # mtools and dosfstools: the release floppy image is made and checked with them;
-# tmux: the test of menuview --run in a real terminal.
-packages=(cmake make g++ clang libclang-rt-dev pkg-config libgtest-dev nasm libunicorn-dev dosbox
+# tmux: the test of menuview --run in a real terminal;
+# groff-base: the test that formats the manual pages.
+packages=(cmake make g++ clang libclang-rt-dev pkg-config libgtest-dev nasm libunicorn-dev dosbox groff-base
           libpng-dev zlib1g-dev console-data python3 mtools dosfstools tmux)
 
 missing=()
