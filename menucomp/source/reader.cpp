@@ -229,7 +229,7 @@ void reportUnconverted(Compilation& c, int index, char32_t problem) {
   if (problem & notUtf8) {
     reportError(c, "Byte 0x%02X is not UTF-8", static_cast<unsigned>(problem & 0xFF));
   } else if (unicodeToCp437(problem) >= 0) {
-    reportError(c, "Character U+%04X is a control code in code page 437", static_cast<unsigned>(problem));
+    reportError(c, "Character U+%04X is the glyph of a control code in code page 437", static_cast<unsigned>(problem));
   } else {
     reportError(c, "Character U+%04X has no code page 437 form", static_cast<unsigned>(problem));
   }
