@@ -10,6 +10,7 @@
 #include "image/image_layout.h"
 #include "source/keystrokes.h"
 #include "source/lists.h"
+#include "source/place.h"
 
 struct Compilation;
 
@@ -28,6 +29,8 @@ struct LabelEntry {
   void* definition;             // the CursorDef, ButtonDef or MenuDef named; absent until defined
   LabelKind kind;               // kind of the latest definition or reference
   std::uint16_t refCount;       // references counted; saturates, never returns to 0
+  SourcePlace firstPlace;       // where the name first appeared, reference or definition
+  SourcePlace definitionPlace;  // where the label prefix that defines it stands
 };
 
 struct CursorDef {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "source/diagnostics.h"
+#include "source/reader.h"
 #include "source/scanner.h"
 
 namespace {
@@ -20,6 +21,8 @@ std::string foldedName(const char* name) {
 
 LabelEntry* findOrCreateLabel(Compilation& c) {
   char name[maxLabelName + 1];
+  skipBlanks(c);  // as readIdentifier does, so that the place is the name's
+  SourcePlace place = currentPlace(c);
   if (!readIdentifier(c, name)) {
     reportError(c, "Required label not found");
     return nullptr;
@@ -30,13 +33,18 @@ LabelEntry* findOrCreateLabel(Compilation& c) {
   if (found != d.labelIndex.end()) return found->second;
   LabelEntry* entry = newRecord<LabelEntry>(c);
   std::memcpy(entry->name, name, sizeof name);
+  entry->firstPlace = place;
   appendToList(d.labels, entry);
   d.labelIndex.emplace(std::move(key), entry);
   return entry;
 }
 
 void labelPrefix(Compilation& c) {
-  c.definitions.pendingLabel = findOrCreateLabel(c);
+  skipBlanks(c);
+  SourcePlace place = currentPlace(c);
+  LabelEntry* entry = findOrCreateLabel(c);
+  if (entry != nullptr && entry->definition == nullptr) entry->definitionPlace = place;
+  c.definitions.pendingLabel = entry;
   expect(c, ":");
 }
 
@@ -64,14 +72,19 @@ LabelEntry* referenceLabel(Compilation& c, LabelKind kind) {
 
 void checkLabels(Compilation& c) {
   for (LabelEntry* entry = c.definitions.labels.head; entry != nullptr; entry = entry->next) {
+    // Each report points at the label's definition, or at its first
+    // appearance when it has none.
     if (entry->refCount == 0) {
       c.diagnostics.recovering = false;
+      c.diagnostics.latePlace = entry->definition != nullptr ? entry->definitionPlace : entry->firstPlace;
       reportLateWarning(c, "Label %s is not referenced", entry->name);
     }
     if (entry->definition == nullptr) {
       c.diagnostics.recovering = false;
+      c.diagnostics.latePlace = entry->firstPlace;
       reportLateError(c, "Label %s is not defined", entry->name);
     }
+    c.diagnostics.latePlace = SourcePlace{};
   }
 }
 
