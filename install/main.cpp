@@ -16,7 +16,11 @@ int main(int argc, char** argv) {
         std::fputs(hostUsage, stdout);
         return 0;
     }
-    HostDos dos(options.drives);
+    HostDos dos(options.drives, systemCalls(), options.release);
+    if (!dos.attachImages(error)) {
+        std::fprintf(stderr, "install: %s\n", error.c_str());
+        return 2;
+    }
     static InstallState state;
     initialiseState(state, dos);
     int status = runInstallation(state, options.words);
