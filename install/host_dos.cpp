@@ -187,12 +187,19 @@ bool HostDos::attachImages(std::string& error) {
         return false;
     }
     for (const auto& [letter, path] : drives_) {
-        if (calls_.stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-            images.emplace_back(letter - 'A' + 1, std::string(1, letter) + "=" + path);
-        } else if (calls_.lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && calls_.stat(path.c_str(), &info) != 0) {
-            error = std::string(1, letter) + "=" + path + ": a symbolic link to nothing";
+        std::string label = std::string(1, letter) + "=" + path;
+        if (calls_.lstat(path.c_str(), &info) != 0) {
+            if (errno == ENOENT) continue;  // no such directory: a drive DOS cannot query
+            error = label + ": " + std::strerror(errno);
             return false;
         }
+        bool link = S_ISLNK(info.st_mode);
+        if (link && calls_.stat(path.c_str(), &info) != 0) {
+            error = label + ": a symbolic link that leads nowhere (" + std::strerror(errno) + ")";
+            return false;
+        }
+        // A link to an image is refused when the image is read.
+        if (S_ISREG(info.st_mode) || (link && !S_ISDIR(info.st_mode))) images.emplace_back(letter - 'A' + 1, label);
     }
     for (const auto& [drive, label] : images) {
         std::string path = drive == 0 ? releaseDirectory_ : drives_.at(static_cast<char>('A' + drive - 1));
