@@ -15,7 +15,6 @@ constexpr uint32_t sectorSize = 512;   // every diskette format of DOS
 constexpr uint32_t entrySize = 32;     // a directory entry
 constexpr uint32_t maxClusters = 4084;  // more clusters make a volume FAT16
 constexpr uint16_t endOfChain = 0xFFF;  // what a chain's last cluster holds
-constexpr uint16_t firstEndMark = 0xFF8;  // 0xFF8 to 0xFFF all end a chain
 
 // Entry fields and attributes.
 constexpr int attributeField = 11;
