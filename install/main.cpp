@@ -33,7 +33,11 @@ int main(int argc, char** argv) {
             words.insert(words.begin(), custom.keyword);
         }
     }
-    HostDos dos(options.drives);
+    HostDos dos(options.drives, systemCalls(), options.release);
+    if (!dos.attachImages(error)) {
+        std::fprintf(stderr, "mouse-install: %s\n", error.c_str());
+        return 2;
+    }
     static InstallState state;
     initialiseState(state, dos);
     if (!options.application.empty()) state.customApplication = &custom.entry;

@@ -101,28 +101,15 @@ def imageFiles(image):
 
 def installOnto(image, words, options, work):
     """Runs the real install from the release with `words` (the keyword and
-    A:) onto drive A:, the floppy image, answering its key wait, and
-    returns what it printed; it must end with the installation complete.
-
-    The one place that knows how install reaches the image: install maps
-    drive A: to a directory here, holding what the image held, and the
-    image is then made to hold exactly that directory (mtools). Once install
-    writes into images itself, this becomes `--drive A=IMAGE`."""
-    disk = tempfile.mkdtemp(prefix='drive_a.', dir=work)
-    before = imageFiles(image)
-    for name, contents in before.items():
-        with open(os.path.join(disk, name), 'wb') as f:
-            f.write(contents)
-    transcript = run([options.install, '--drive', 'A=' + disk] + words,
-                     'install ' + ' '.join(words), stdin=b'x', cwd=options.release).decode()
+    A:) straight into drive A:, the floppy image (--drive A=IMAGE), answering
+    its key wait, and returns what it printed; it must end with the
+    installation complete, and the image must stay clean for fsck.fat."""
+    transcript = run([options.install, '--release', os.path.abspath(options.release), '--drive', 'A=' + os.path.abspath(image)] + words,
+                     'install ' + ' '.join(words), stdin=b'x', cwd=work).decode()
     keyword = words[0].upper()
     check(transcript.endswith(f'Installation of {keyword} complete\n'),
           f'install {keyword} did not complete:\n{transcript}')
-    if before:
-        run(['mdel', '-i', image, '::*'], 'mdel')
-    names = sorted(os.listdir(disk))
-    run(['mcopy', '-i', image, '-o'] + [os.path.join(disk, n) for n in names] + ['::'], 'mcopy')
-    shutil.rmtree(disk)
+    run(['fsck.fat', '-n', image], 'fsck.fat -n')
     return transcript
 
 
