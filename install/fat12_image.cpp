@@ -18,6 +18,9 @@ constexpr uint16_t endOfChain = 0xFFF;  // what a chain's last cluster holds
 
 // Entry fields and attributes.
 constexpr int attributeField = 11;
+constexpr int createdTimeField = 14;  // creation and access stamps: DOS 2 to 6 keep them
+constexpr int createdDateField = 16;  // zero, but later systems and DOSBox's own DIR show
+constexpr int accessDateField = 18;   // them, so a new file carries them as mtools writes them
 constexpr int timeField = 22;
 constexpr int dateField = 24;
 constexpr int clusterField = 26;
@@ -351,10 +354,15 @@ uint32_t Fat12Volume::clusterAt(OpenFile& file, uint32_t index) {
     return file.walkCluster;
 }
 
-void Fat12Volume::stampEntry(uint8_t* entry) {
+void Fat12Volume::stampEntry(uint8_t* entry, bool created) {
     DosStamp stamp = dosStampOf(clock_(nullptr));
     putWord(entry + timeField, stamp.time);
     putWord(entry + dateField, stamp.date);
+    putWord(entry + accessDateField, stamp.date);
+    if (created) {
+        putWord(entry + createdTimeField, stamp.time);
+        putWord(entry + createdDateField, stamp.date);
+    }
 }
 
 int Fat12Volume::newHandle(int slot, bool writing) {
@@ -438,7 +446,7 @@ int Fat12Volume::createFile(const FatName& name, bool replace) {
     entry[attributeField] = archive;
     putWord(entry + clusterField, 0);
     putDoubleWord(entry + sizeField, 0);
-    stampEntry(entry);
+    stampEntry(entry, true);
     return newHandle(slot, true);
 }
 
@@ -495,7 +503,7 @@ int64_t Fat12Volume::writeFile(int handle, const void* buffer, uint32_t count) {
 int Fat12Volume::closeFile(int handle) {
     if (!isOpen(handle)) return -1;
     OpenFile& file = files_[static_cast<std::size_t>(handle)];
-    if (file.written) stampEntry(entryAt(file.entry));
+    if (file.written) stampEntry(entryAt(file.entry), false);
     file = OpenFile{};
     return 0;
 }

@@ -141,7 +141,8 @@ private:
     // The cluster at index k of a file's chain (walking on from the last one
     // reached); 0 for a damaged chain.
     uint32_t clusterAt(OpenFile& file, uint32_t index);
-    void stampEntry(uint8_t* entry);
+    // Dates a file written now; a new one (created) is dated as made now too.
+    void stampEntry(uint8_t* entry, bool created);
     int newHandle(int slot, bool writing);
     // What DOS sees on the volume: one text per used root entry, sorted.
     std::vector<std::string> logicalState(const std::vector<uint8_t>& image) const;

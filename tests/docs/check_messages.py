@@ -19,7 +19,7 @@ def main():
         for message in REPORT.findall(code):
             if message == "%s":
                 continue
-            for piece in re.split(r"%[sdc]", message):
+            for piece in re.split(r"%[-0-9]*[sdcuxX]", message):
                 piece = piece.strip()
                 if piece and piece not in text:
                     missing.append(f"{source}: \"{message}\" (\"{piece}\" is not in {document})")

@@ -271,7 +271,7 @@ def listingPattern(name, size):
     separators, date and time."""
     base, _, extension = name.partition('.')
     return re.compile(rf'{re.escape(base):8} {re.escape(extension):3} +{size:,} '
-                      r'\d\d-\d\d-\d{4} \d\d:\d\d')
+                      r'\d\d-\d\d-\d{4} +\d{1,2}:\d\d')
 
 
 def plainCase(options, work, image):
