@@ -102,10 +102,10 @@ const char* const hostUsage =
 namespace {
 
 // The value of an option given as "--name VALUE" or "--name=VALUE": true
-// when word is that option (i then at the value); error set when the value
-// is missing.
-bool optionValue(const std::string& word, const char* name, int argc, char** argv, int& i, std::string& value,
-                 std::string& error) {
+// when word is that option (i then at the value); error set, naming what
+// the option takes (`wanted`), when the value is missing.
+bool optionValue(const std::string& word, const char* name, const char* wanted, int argc, char** argv, int& i,
+                 std::string& value, std::string& error) {
     std::string option = std::string("--") + name;
     if (word.rfind(option + "=", 0) == 0) {
         value = word.substr(option.size() + 1);
@@ -113,7 +113,7 @@ bool optionValue(const std::string& word, const char* name, int argc, char** arg
     }
     if (word != option) return false;
     if (i + 1 >= argc) {
-        error = option + " needs a value (try --help)";
+        error = option + " needs " + wanted;
         return true;
     }
     value = argv[++i];
@@ -137,7 +137,7 @@ bool parseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             continue;
         }
         std::string value;
-        if (optionValue(word, "application", argc, argv, i, value, error)) {
+        if (optionValue(word, "application", "NAME", argc, argv, i, value, error)) {
             if (!error.empty()) return false;
             if (value.empty()) {
                 error = "--application needs NAME";
@@ -146,7 +146,7 @@ bool parseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             options.application = value;
             continue;
         }
-        if (optionValue(word, "release", argc, argv, i, value, error)) {
+        if (optionValue(word, "release", "a directory or a floppy image", argc, argv, i, value, error)) {
             if (!error.empty()) return false;
             if (value.empty()) {
                 error = "--release needs a directory or a floppy image";
@@ -155,7 +155,7 @@ bool parseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             options.release = value;
             continue;
         }
-        if (!optionValue(word, "drive", argc, argv, i, value, error)) {
+        if (!optionValue(word, "drive", "L=DIR or L=IMAGE", argc, argv, i, value, error)) {
             error = "unknown option " + word + " (try --help)";
             return false;
         }
