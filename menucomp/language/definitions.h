@@ -3,9 +3,9 @@
 // when made and stay until the compilation ends; the generator reads them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "image/image_layout.h"
 #include "source/keystrokes.h"
@@ -28,6 +28,14 @@ struct LabelEntry {
   void* definition;             // the CursorDef, ButtonDef or MenuDef named; absent until defined
   LabelKind kind;               // kind of the latest definition or reference
   std::uint16_t refCount;       // references counted; saturates, never returns to 0
+};
+
+// Where the label table's entries are found by name: open addressing over
+// their case-folded names, so that a look-up neither walks the list nor
+// builds a string. Its slots are host memory, like the rest of the bookkeeping.
+struct LabelIndex {
+  std::vector<LabelEntry*> slots;  // a power of two of them, at most half in use; nullptr where free
+  std::size_t count = 0;           // entries held
 };
 
 struct CursorDef {
@@ -95,7 +103,7 @@ struct Definitions {
   std::uint16_t maxMenuRows;               // largest itemCount + 2 of all menus
   std::uint16_t maxMenuColumns;            // largest final width of all menus
   std::uint16_t maxMenuCells;              // maxMenuRows * maxMenuColumns, low 16 bits
-  std::unordered_map<std::string, LabelEntry*> labelIndex;  // entries by lower-cased name, so look-up is not a walk
+  LabelIndex labelIndex;                   // the label table's entries by name
 };
 
 // Sets the settings to their defaults and every list to empty.

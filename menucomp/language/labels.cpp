@@ -1,5 +1,6 @@
 #include "language/labels.h"
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -8,12 +9,40 @@
 
 namespace {
 
-// Names are compared with A-Z folded to a-z; the index is keyed on that fold.
-std::string foldedName(const char* name) {
-  std::string key(name);
-  for (char& ch : key)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return key;
+unsigned char fold(unsigned char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<unsigned char>(ch - 'A' + 'a') : ch; }
+
+// Names are compared with A-Z folded to a-z; the index hashes that fold.
+std::size_t hashName(const char* name) {
+  std::uint64_t hash = 14695981039346656037u;  // FNV-1a
+  for (; *name != 0; ++name) hash = (hash ^ fold(static_cast<unsigned char>(*name))) * 1099511628211u;
+  return static_cast<std::size_t>(hash ^ hash >> 32);
+}
+
+bool sameName(const char* a, const char* b) {
+  for (; fold(static_cast<unsigned char>(*a)) == fold(static_cast<unsigned char>(*b)); ++a, ++b) {
+    if (*a == 0) return true;
+  }
+  return false;
+}
+
+// The slot that holds the entry named `name`, or the free slot where it belongs.
+LabelEntry*& findSlot(LabelIndex& index, const char* name) {
+  std::size_t mask = index.slots.size() - 1;
+  for (std::size_t at = hashName(name) & mask;; at = (at + 1) & mask) {
+    LabelEntry*& slot = index.slots[at];
+    if (slot == nullptr || sameName(slot->name, name)) return slot;
+  }
+}
+
+// Doubles the slots (16 at first) once half of them are in use, so that a
+// free slot is always near.
+void makeRoom(LabelIndex& index) {
+  if (2 * (index.count + 1) <= index.slots.size()) return;
+  std::vector<LabelEntry*> old(index.slots.empty() ? 16 : 2 * index.slots.size(), nullptr);
+  old.swap(index.slots);
+  for (LabelEntry* entry : old) {
+    if (entry != nullptr) findSlot(index, entry->name) = entry;
+  }
 }
 
 }  // namespace
@@ -25,13 +54,14 @@ LabelEntry* findOrCreateLabel(Compilation& c) {
     return nullptr;
   }
   Definitions& d = c.definitions;
-  std::string key = foldedName(name);
-  auto found = d.labelIndex.find(key);
-  if (found != d.labelIndex.end()) return found->second;
+  makeRoom(d.labelIndex);
+  LabelEntry*& slot = findSlot(d.labelIndex, name);
+  if (slot != nullptr) return slot;
   LabelEntry* entry = newRecord<LabelEntry>(c);
   std::memcpy(entry->name, name, sizeof name);
   appendToList(d.labels, entry);
-  d.labelIndex.emplace(std::move(key), entry);
+  slot = entry;
+  ++d.labelIndex.count;
   return entry;
 }
 

@@ -1,8 +1,23 @@
 #include "source/diagnostics.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+// AddressSanitizer builds check the record store block by block (see carve).
+#if defined(__SANITIZE_ADDRESS__)
+#define MENUCOMP_CHECKED_STORE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MENUCOMP_CHECKED_STORE 1
+#endif
+#endif
+#ifdef MENUCOMP_CHECKED_STORE
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "source/reader.h"
 
@@ -105,7 +120,65 @@ void reportLateWarning(Compilation& c, const char* format, ...) {
   va_end(args);
 }
 
-void* allocateOrStop(Compilation& c, std::size_t size) {
+namespace {
+
+// A chunk of the store is at first this large and doubles up to the limit; a
+// block of more than a quarter of the limit has a chunk of its own.
+constexpr std::size_t firstChunkSize = 64u * 1024u;
+constexpr std::size_t maxChunkSize = 1024u * 1024u;
+
+// In an AddressSanitizer build every block is followed by a poisoned gap, and
+// the unused rest of a chunk and the given-back texts stay poisoned, so that
+// a write past a record or into a released text is caught as it would be with
+// one heap block per record.
+#ifdef MENUCOMP_CHECKED_STORE
+constexpr std::size_t blockGap = 16;
+void poison(void* block, std::size_t size) { __asan_poison_memory_region(block, size); }
+void unpoison(void* block, std::size_t size) { __asan_unpoison_memory_region(block, size); }
+#else
+constexpr std::size_t blockGap = 0;
+void poison(void*, std::size_t) {}
+void unpoison(void*, std::size_t) {}
+#endif
+
+std::byte* newChunk(Storage& s, std::size_t size) {
+  // calloc: large chunks come straight from the system already zeroed, and a
+  // page counts only once a block is carved from it.
+  auto* chunk = static_cast<std::byte*>(std::calloc(1, size));
+  if (chunk == nullptr) {
+    // Not the memory stop: the host itself has no memory left for the budget.
+    std::fputs("menucomp: the host has no memory left\n", stderr);
+    std::abort();
+  }
+  s.chunks.emplace_back(chunk);
+  poison(chunk, size);
+  return chunk;
+}
+
+// A block of `size` bytes from the current chunk, or from a new one.
+std::byte* carve(Storage& s, std::size_t size, std::size_t alignment) {
+  std::size_t span = size + blockGap;
+  if (span > maxChunkSize / 4) {
+    std::byte* block = newChunk(s, span);
+    unpoison(block, size);
+    return block;
+  }
+  std::size_t padding = (alignment - reinterpret_cast<std::uintptr_t>(s.unused) % alignment) % alignment;
+  if (s.unused == nullptr || static_cast<std::size_t>(s.chunkEnd - s.unused) < padding + span) {
+    s.nextChunkSize = s.nextChunkSize == 0 ? firstChunkSize : std::min(2 * s.nextChunkSize, maxChunkSize);
+    s.unused = newChunk(s, s.nextChunkSize);
+    s.chunkEnd = s.unused + s.nextChunkSize;
+    padding = 0;
+  }
+  std::byte* block = s.unused + padding;
+  s.unused = block + span;
+  unpoison(block, size);
+  return block;
+}
+
+// Takes `size` bytes of the budget; the first time they are not there, the
+// fatal memory stop.
+void takeBudget(Compilation& c, std::size_t size) {
   Storage& s = c.storage;
   if (!s.exhausted && (size > s.budget || s.used > s.budget - size)) {
     printConsole(c, "No more memory available\nCompilation terminated\n");
@@ -114,18 +187,49 @@ void* allocateOrStop(Compilation& c, std::size_t size) {
     endSource(c);
   }
   s.used += size;
-  s.blocks.push_back(std::make_unique<std::byte[]>(size == 0 ? 1 : size));
-  return s.blocks.back().get();
+}
+
+// A given-back text keeps the link to the next one of its size in its first
+// bytes, so only texts that can hold a link are kept for reuse.
+bool reusable(std::size_t size) { return size >= sizeof(char*) && size <= maxReusedText; }
+
+}  // namespace
+
+void StorageChunkFree::operator()(std::byte* chunk) const { std::free(chunk); }
+
+void* allocateOrStop(Compilation& c, std::size_t size) {
+  takeBudget(c, size);
+  return carve(c.storage, size == 0 ? 1 : size, recordAlignment);
+}
+
+char* allocateText(Compilation& c, std::size_t length) {
+  std::size_t size = length + 1;
+  takeBudget(c, size);
+  Storage& s = c.storage;
+  if (reusable(size) && s.givenBackTexts[size] != nullptr) {
+    char* text = s.givenBackTexts[size];
+    unpoison(text, size);
+    std::memcpy(&s.givenBackTexts[size], text, sizeof(char*));
+    std::memset(text, 0, size);
+    return text;
+  }
+  return reinterpret_cast<char*>(carve(s, size, 1));
 }
 
 void releaseText(Compilation& c, char* text) {
   if (text == nullptr) return;
+  Storage& s = c.storage;
   std::size_t size = std::strlen(text) + 1;
-  c.storage.used = size > c.storage.used ? 0 : c.storage.used - size;
+  s.used = size > s.used ? 0 : s.used - size;
+  if (reusable(size)) {
+    std::memcpy(text, &s.givenBackTexts[size], sizeof(char*));
+    s.givenBackTexts[size] = text;
+    poison(text, size);
+  }
 }
 
 char* storeText(Compilation& c, const char* text, std::size_t length) {
-  char* copy = static_cast<char*>(allocateOrStop(c, length + 1));
+  char* copy = allocateText(c, length);
   std::memcpy(copy, text, length);
   return copy;
 }

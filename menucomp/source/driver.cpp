@@ -133,6 +133,21 @@ void printSummary(Compilation& c) {
   }
 }
 
+// The steps that every compilation runs once its source and its output are
+// open, whether they are files or memory.
+void compileAndGenerate(Compilation& c) {
+  compileDefinitions(c);
+  if (!c.storage.exhausted) generateProgram(c);
+}
+
+// The end of every compilation once its output is finished: the summary, and
+// the exit status.
+int endCompilation(Compilation& c, bool written) {
+  if (c.storage.exhausted) return EXIT_NO_MEMORY;
+  printSummary(c);
+  return written ? EXIT_WRITTEN : EXIT_NOT_WRITTEN;
+}
+
 }  // namespace
 
 void compileDefinitions(Compilation& c) {
@@ -190,13 +205,9 @@ int runMenuCompiler(const std::vector<std::string>& arguments, std::istream& inp
     return EXIT_NOT_WRITTEN;
   }
 
-  compileDefinitions(c);
-  if (!c.storage.exhausted) generateProgram(c);
+  compileAndGenerate(c);
   bool written = finishOutput(c, outputName, temporaryName);
-  if (c.storage.exhausted) return EXIT_NO_MEMORY;
-
-  printSummary(c);
-  return written ? EXIT_WRITTEN : EXIT_NOT_WRITTEN;
+  return endCompilation(c, written);
 }
 
 MemoryCompilation compileInMemory(std::string_view source, const CompilerLimits& limits) {
@@ -207,37 +218,16 @@ MemoryCompilation compileInMemory(std::string_view source, const CompilerLimits&
   c.console = &console;
   c.storage.budget = limits.storageBudget;
 
-  // The source is read through the same stream functions as a file, so DOS
-  // text rules (CR LF, Control-Z) and line lengths apply unchanged.
-  std::string sourceBytes(source);
-  c.source.file = sourceBytes.empty() ? std::fopen("/dev/null", "rb")
-                                      : fmemopen(sourceBytes.data(), sourceBytes.size(), "rb");
-  char* programBytes = nullptr;
-  std::size_t programSize = 0;
-  c.generator.output = open_memstream(&programBytes, &programSize);
-  if (c.source.file == nullptr || c.generator.output == nullptr) {
-    if (c.source.file != nullptr) endSource(c);
-    if (c.generator.output != nullptr) std::fclose(c.generator.output);
-    std::free(programBytes);
-    result.messages = "Input cannot be read.\n";
-    return result;
-  }
-
-  compileDefinitions(c);
-  if (!c.storage.exhausted) generateProgram(c);
+  // The source is read by the same reader as a file, so DOS text rules
+  // (CR LF, Control-Z) and line lengths apply unchanged; the program is
+  // written by the same generator, into memory.
+  openSourceBytes(c, source);
+  c.generator.outputBytes = &result.program;
+  compileAndGenerate(c);
   endSource(c);
-  bool closed = std::fclose(c.generator.output) == 0;
-  c.generator.output = nullptr;
-  bool written = closed && c.generator.generated && !c.generator.writeFailed;
-  if (written) result.program.assign(programBytes, programBytes + programSize);
-  std::free(programBytes);
-
-  if (c.storage.exhausted) {
-    result.status = EXIT_NO_MEMORY;
-  } else {
-    printSummary(c);
-    result.status = written ? EXIT_WRITTEN : EXIT_NOT_WRITTEN;
-  }
+  bool written = c.generator.generated && !c.generator.writeFailed;
+  if (!written) result.program.clear();
+  result.status = endCompilation(c, written);
   result.messages = console.str();
   if (written) {
     for (const LabelEntry* entry = c.definitions.labels.head; entry != nullptr; entry = entry->next) {

@@ -2,35 +2,50 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace {
 
 constexpr int dosEndOfFile = 0x1A;  // Control-Z ends a DOS text file
+constexpr std::size_t sourceBufferSize = 64 * 1024;  // bytes of a source file read at a time
+
+// Makes bytes of the source available; false at its end.
+bool refill(SourceFile& f) {
+  if (f.ended) return false;
+  if (f.file != nullptr) {
+    std::size_t count = std::fread(f.buffer.get(), 1, sourceBufferSize, f.file);
+    f.next = f.buffer.get();
+    f.end = f.next + count;
+    if (count != 0) return true;
+  }
+  f.ended = true;
+  return false;
+}
 
 // Next character of the source as DOS reads text: CR LF becomes LF, and
-// Control-Z ends the file. Gives EOF at the end.
-int readTextChar(std::FILE* file) {
-  int ch = std::fgetc(file);
+// Control-Z ends the file. Gives EOF at the end, and after it.
+int readTextChar(SourceFile& f) {
+  if (f.next == f.end && !refill(f)) return EOF;
+  int ch = static_cast<unsigned char>(*f.next++);
   if (ch == dosEndOfFile) {
-    std::fseek(file, 0, SEEK_END);
-    std::fgetc(file);  // leaves the stream at its end, so every later read ends too
+    f.ended = true;  // every later read ends too
+    f.next = f.end;
     return EOF;
   }
-  if (ch == '\r') {
-    int next = std::fgetc(file);
-    if (next == '\n') return '\n';
-    if (next != EOF) std::ungetc(next, file);
+  if (ch == '\r' && (f.next != f.end || refill(f)) && *f.next == '\n') {
+    ++f.next;
+    return '\n';
   }
   return ch;
 }
 
 // The line as DOS kept it: at most 254 characters, the line end included.
 // A NUL byte ends the text of the line, as it ends any C string.
-int readPhysicalLine(std::FILE* file, char* line) {
+int readPhysicalLine(SourceFile& f, char* line) {
   int length = 0;
   while (length < maxSourceLine) {
-    int ch = readTextChar(file);
+    int ch = readTextChar(f);
     if (ch == EOF) break;
     line[length++] = static_cast<char>(ch);
     if (ch == '\n') break;
@@ -105,15 +120,31 @@ bool openSource(Compilation& c, const std::string& path) {
     std::string other = findCaseBlind(path);
     if (!other.empty()) file = std::fopen(other.c_str(), "rb");
   }
-  c.source.file = file;
-  return file != nullptr;
+  if (file == nullptr) return false;
+  SourceFile& f = c.source;
+  f.file = file;
+  f.buffer = std::make_unique_for_overwrite<char[]>(sourceBufferSize);
+  f.next = f.end = f.buffer.get();
+  f.ended = false;
+  return true;
+}
+
+void openSourceBytes(Compilation& c, std::string_view bytes) {
+  SourceFile& f = c.source;
+  f.next = bytes.data();
+  f.end = bytes.data() + bytes.size();
+  f.ended = false;
 }
 
 void endSource(Compilation& c) {
-  if (c.source.file != nullptr) {
-    std::fclose(c.source.file);
-    c.source.file = nullptr;
+  SourceFile& f = c.source;
+  if (f.file != nullptr) {
+    std::fclose(f.file);
+    f.file = nullptr;
   }
+  f.buffer.reset();
+  f.next = f.end = nullptr;
+  f.ended = true;
   SourceReader& r = c.reader;
   r.endOfSource = true;
   r.scanLine[0] = 0;
@@ -125,7 +156,7 @@ void readSourceLine(Compilation& c) {
   if (r.endOfSource) return;
   r.scanLine[0] = 0;
   r.scanPosition = 0;
-  if (c.source.file == nullptr || readPhysicalLine(c.source.file, r.sourceLine) == 0) {
+  if (readPhysicalLine(c.source, r.sourceLine) == 0) {
     r.sourceLine[0] = 0;
     endSource(c);
     return;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "source/compilation.h"
 
@@ -10,6 +11,10 @@
 // the same directory whose name matches without regard to case is used, as
 // DOS names are case-blind. Gives false when neither can be opened.
 bool openSource(Compilation& c, const std::string& path);
+
+// Takes `bytes` as the source, read exactly as a file of those bytes would be.
+// They must stay in place until the source ends.
+void openSourceBytes(Compilation& c, std::string_view bytes);
 
 // Reads, lists and cleans the next line; nothing once the source has ended.
 void readSourceLine(Compilation& c);

@@ -81,9 +81,16 @@ bool accept(Compilation& c, const char* text) {
 
 bool acceptKeyword(Compilation& c, const char* word) {
   skipBlanks(c);
-  int length = matchWord(scanHere(c), word, static_cast<int>(std::strlen(word)));
+  // matchWord in one pass: statements and key names are tried one keyword
+  // after another, and most fail at their first character.
+  const char* here = scanHere(c);
+  int length = 0;
+  for (; word[length] != 0; ++length) {
+    if (fold(static_cast<unsigned char>(here[length])) != fold(static_cast<unsigned char>(word[length]))) return false;
+  }
+  if (length == 0 || isWordChar(static_cast<unsigned char>(here[length]))) return false;
   advance(c, length);
-  return length != 0;
+  return true;
 }
 
 void expect(Compilation& c, const char* text) {
