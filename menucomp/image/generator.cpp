@@ -120,7 +120,7 @@ void generatorPass(Walk& w) {
   for (KeySequence* keys = d.keySequences.head; keys != nullptr; keys = keys->next) {
     placeRecord(w, keys);
     emitWord(w, keys->count);
-    for (int i = 0; i < keys->count; ++i) emitWord(w, keys->codes[i]);
+    for (int i = 0; i < keys->count; ++i) emitWord(w, keyCode(keys, i));
   }
   placeRecord(w, d.comments.head);
   for (CommentLine* line = d.comments.head; line != nullptr; line = line->next) {

@@ -34,7 +34,8 @@ struct LabelEntry {
 // their case-folded names, so that a look-up neither walks the list nor
 // builds a string. Its slots are host memory, like the rest of the bookkeeping.
 struct LabelIndex {
-  std::vector<LabelEntry*> slots;  // a power of two of them, at most half in use; nullptr where free
+  std::vector<LabelEntry*> slots;  // a power of two of them, at most three quarters in use; nullptr where free
+  std::vector<std::uint8_t> tags;  // eight bits of each used slot's name hash, so that a probe seldom reads an entry
   std::size_t count = 0;           // entries held
 };
 
@@ -68,12 +69,12 @@ struct MenuItem {
 struct MenuDef {
   MenuDef* next;               // next menu record
   std::uint16_t imageOffset;   // offset of the item action table in the image
+  std::int16_t width;          // widest text so far; the full box width after the statement
+  std::int16_t itemCount;      // items, the exit item included
   LabelEntry* label;           // label naming this menu, or absent
   RecordList<MenuItem> items;  // items in source order, the exit item last
   char* title;                 // title text; the built top line after the statement
   char* footer;                // footer text; the built bottom line after the statement
-  std::int16_t width;          // widest text so far; the full box width after the statement
-  std::int16_t itemCount;      // items, the exit item included
 };
 
 struct MouseDef {

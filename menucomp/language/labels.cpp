@@ -25,23 +25,39 @@ bool sameName(const char* a, const char* b) {
   return false;
 }
 
-// The slot that holds the entry named `name`, or the free slot where it belongs.
-LabelEntry*& findSlot(LabelIndex& index, const char* name) {
+std::uint8_t tagOf(std::size_t hash) { return static_cast<std::uint8_t>(hash >> (8 * sizeof hash - 8)); }
+
+// The slot that holds the entry named `name`, or the free slot where it
+// belongs. The probes step 1, 2, 3 ... slots on, which in a power of two of
+// slots visits every slot.
+std::size_t findSlot(const LabelIndex& index, const char* name, std::size_t hash) {
   std::size_t mask = index.slots.size() - 1;
-  for (std::size_t at = hashName(name) & mask;; at = (at + 1) & mask) {
-    LabelEntry*& slot = index.slots[at];
-    if (slot == nullptr || sameName(slot->name, name)) return slot;
+  std::uint8_t tag = tagOf(hash);
+  for (std::size_t at = hash & mask, step = 1;; at = (at + step++) & mask) {
+    const LabelEntry* entry = index.slots[at];
+    if (entry == nullptr || (index.tags[at] == tag && sameName(entry->name, name))) return at;
   }
 }
 
-// Doubles the slots (16 at first) once half of them are in use, so that a
-// free slot is always near.
-void makeRoom(LabelIndex& index) {
-  if (2 * (index.count + 1) <= index.slots.size()) return;
-  std::vector<LabelEntry*> old(index.slots.empty() ? 16 : 2 * index.slots.size(), nullptr);
-  old.swap(index.slots);
-  for (LabelEntry* entry : old) {
-    if (entry != nullptr) findSlot(index, entry->name) = entry;
+void place(LabelIndex& index, std::size_t at, LabelEntry* entry, std::size_t hash) {
+  index.slots[at] = entry;
+  index.tags[at] = tagOf(hash);
+}
+
+// Doubles the slots (16 at first) before more than three quarters of them
+// would be in use. The old slots are let go first and the entries placed
+// again from the label list, so the index never needs twice its room.
+void makeRoom(Definitions& d) {
+  LabelIndex& index = d.labelIndex;
+  if (4 * (index.count + 1) <= 3 * index.slots.size()) return;
+  std::size_t size = index.slots.empty() ? 16 : 2 * index.slots.size();
+  std::vector<LabelEntry*>().swap(index.slots);
+  std::vector<std::uint8_t>().swap(index.tags);
+  index.slots.assign(size, nullptr);
+  index.tags.assign(size, 0);
+  for (LabelEntry* entry = d.labels.head; entry != nullptr; entry = entry->next) {
+    std::size_t hash = hashName(entry->name);
+    place(index, findSlot(index, entry->name, hash), entry, hash);
   }
 }
 
@@ -54,13 +70,14 @@ LabelEntry* findOrCreateLabel(Compilation& c) {
     return nullptr;
   }
   Definitions& d = c.definitions;
-  makeRoom(d.labelIndex);
-  LabelEntry*& slot = findSlot(d.labelIndex, name);
-  if (slot != nullptr) return slot;
+  makeRoom(d);
+  std::size_t hash = hashName(name);
+  std::size_t at = findSlot(d.labelIndex, name, hash);
+  if (d.labelIndex.slots[at] != nullptr) return d.labelIndex.slots[at];
   LabelEntry* entry = newRecord<LabelEntry>(c);
   std::memcpy(entry->name, name, sizeof name);
   appendToList(d.labels, entry);
-  slot = entry;
+  place(d.labelIndex, at, entry, hash);
   ++d.labelIndex.count;
   return entry;
 }

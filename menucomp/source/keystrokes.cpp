@@ -1,5 +1,6 @@
 #include "source/keystrokes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "source/compilation.h"
@@ -184,9 +185,13 @@ KeySequence* readKeySequence(Compilation& c) {
     storeKeyCode(c, buffer, keyCodeOfChar(ch));
   }
   expect(c, ")");
-  KeySequence* sequence = newRecord<KeySequence>(c);
+  int inRecord = std::min(buffer.count, inlineKeyCodes);
+  std::size_t behind = sizeof(std::uint16_t) * static_cast<std::size_t>(buffer.count - inRecord);
+  static_assert(sizeof(KeySequence) % alignof(std::uint16_t) == 0);
+  auto* sequence = static_cast<KeySequence*>(allocateOrStop(c, sizeof(KeySequence) + behind));
   appendToList(c.definitions.keySequences, sequence);
   sequence->count = static_cast<std::uint16_t>(buffer.count);
-  std::memcpy(sequence->codes, buffer.codes, sizeof(std::uint16_t) * static_cast<std::size_t>(buffer.count));
+  std::copy(buffer.codes, buffer.codes + inRecord, sequence->firstCodes);
+  std::memcpy(sequence + 1, buffer.codes + inRecord, behind);
   return sequence;
 }

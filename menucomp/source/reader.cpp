@@ -170,21 +170,6 @@ void readSourceLine(Compilation& c) {
   r.scanPosition = 0;
 }
 
-unsigned char currentChar(const Compilation& c) {
-  return static_cast<unsigned char>(c.reader.scanLine[c.reader.scanPosition]);
-}
-
-unsigned char followingChar(const Compilation& c) {
-  if (currentChar(c) == 0) return 0;
-  return static_cast<unsigned char>(c.reader.scanLine[c.reader.scanPosition + 1]);
-}
-
-unsigned char takeChar(Compilation& c) {
-  unsigned char ch = currentChar(c);
-  if (ch != 0) ++c.reader.scanPosition;
-  return ch;
-}
-
 unsigned char takeCharAcrossLines(Compilation& c) {
   while (currentChar(c) == 0) {
     if (c.reader.endOfSource) return 0;
@@ -193,7 +178,7 @@ unsigned char takeCharAcrossLines(Compilation& c) {
   return takeChar(c);
 }
 
-unsigned char skipBlanks(Compilation& c) {
+unsigned char skipBlanksAcrossLines(Compilation& c) {
   for (;;) {
     while (currentChar(c) == 0) {
       if (c.reader.endOfSource) return 0;

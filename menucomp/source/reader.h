@@ -22,13 +22,30 @@ void readSourceLine(Compilation& c);
 // Closes the source and marks its end (also used by the fatal memory stop).
 void endSource(Compilation& c);
 
+// The character operations are defined here, so that the scanner's loops,
+// which call them for every character, have them inline.
+
 // The character at the scan position; 0 at the end of the scan line.
-unsigned char currentChar(const Compilation& c);
+inline unsigned char currentChar(const Compilation& c) {
+  return static_cast<unsigned char>(c.reader.scanLine[c.reader.scanPosition]);
+}
 // The character after the current one; 0 when the current one is 0.
-unsigned char followingChar(const Compilation& c);
+inline unsigned char followingChar(const Compilation& c) {
+  if (currentChar(c) == 0) return 0;
+  return static_cast<unsigned char>(c.reader.scanLine[c.reader.scanPosition + 1]);
+}
 // Gives the current character and moves past it; at the end gives 0 and stays.
-unsigned char takeChar(Compilation& c);
+inline unsigned char takeChar(Compilation& c) {
+  unsigned char ch = currentChar(c);
+  if (ch != 0) ++c.reader.scanPosition;
+  return ch;
+}
 // As takeChar, but first reads lines while the scan line is used up.
 unsigned char takeCharAcrossLines(Compilation& c);
+// skipBlanks where it has work to do: at a blank or the end of the scan line.
+unsigned char skipBlanksAcrossLines(Compilation& c);
 // Skips blanks and line ends; gives the first other character, 0 at the end of the source.
-unsigned char skipBlanks(Compilation& c);
+inline unsigned char skipBlanks(Compilation& c) {
+  unsigned char ch = currentChar(c);
+  return ch != ' ' && ch != 0 ? ch : skipBlanksAcrossLines(c);
+}
