@@ -15,8 +15,10 @@
 #include "language/definitions.h"
 #include "image/generator.h"
 
-// Frees a chunk of the record store.
+// Gives a chunk of the record store back to the system.
 struct StorageChunkFree {
+  std::size_t size = 0;  // bytes of the chunk
+  bool mapped = false;   // it was mapped from the system, not taken from the heap
   void operator()(std::byte* chunk) const;
 };
 

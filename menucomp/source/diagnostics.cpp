@@ -18,6 +18,9 @@
 #ifdef MENUCOMP_CHECKED_STORE
 #include <sanitizer/asan_interface.h>
 #endif
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
 
 #include "source/reader.h"
 
@@ -123,9 +126,10 @@ void reportLateWarning(Compilation& c, const char* format, ...) {
 namespace {
 
 // A chunk of the store is at first this large and doubles up to the limit; a
-// block of more than a quarter of the limit has a chunk of its own.
+// block of more than a quarter of the limit has a chunk of its own. The limit
+// is also the most that the unused rest of the last chunk costs.
 constexpr std::size_t firstChunkSize = 64u * 1024u;
-constexpr std::size_t maxChunkSize = 1024u * 1024u;
+constexpr std::size_t maxChunkSize = 512u * 1024u;
 
 // In an AddressSanitizer build every block is followed by a poisoned gap, and
 // the unused rest of a chunk and the given-back texts stay poisoned, so that
@@ -141,18 +145,28 @@ void poison(void*, std::size_t) {}
 void unpoison(void*, std::size_t) {}
 #endif
 
+// A zero-filled chunk. Where the system can hand over all pages of a mapping
+// at once, chunks are mapped that way: every block of the store is used soon
+// after its chunk is made, and taking the pages one fault at a time cost a
+// third of the compilation's time on large sources. Elsewhere, and in the
+// checked build, calloc.
 std::byte* newChunk(Storage& s, std::size_t size) {
-  // calloc: large chunks come straight from the system already zeroed, and a
-  // page counts only once a block is carved from it.
-  auto* chunk = static_cast<std::byte*>(std::calloc(1, size));
+  StorageChunkFree release{size, false};
+  void* chunk = nullptr;
+#if defined(MAP_POPULATE) && !defined(MENUCOMP_CHECKED_STORE)
+  chunk = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (chunk == MAP_FAILED) chunk = nullptr;
+  release.mapped = chunk != nullptr;
+#endif
+  if (chunk == nullptr) chunk = std::calloc(1, size);
   if (chunk == nullptr) {
     // Not the memory stop: the host itself has no memory left for the budget.
     std::fputs("menucomp: the host has no memory left\n", stderr);
     std::abort();
   }
-  s.chunks.emplace_back(chunk);
+  s.chunks.emplace_back(static_cast<std::byte*>(chunk), release);
   poison(chunk, size);
-  return chunk;
+  return static_cast<std::byte*>(chunk);
 }
 
 // A block of `size` bytes from the current chunk, or from a new one.
@@ -195,7 +209,15 @@ bool reusable(std::size_t size) { return size >= sizeof(char*) && size <= maxReu
 
 }  // namespace
 
-void StorageChunkFree::operator()(std::byte* chunk) const { std::free(chunk); }
+void StorageChunkFree::operator()(std::byte* chunk) const {
+#if defined(MAP_POPULATE) && !defined(MENUCOMP_CHECKED_STORE)
+  if (mapped) {
+    munmap(chunk, size);
+    return;
+  }
+#endif
+  std::free(chunk);
+}
 
 void* allocateOrStop(Compilation& c, std::size_t size) {
   takeBudget(c, size);

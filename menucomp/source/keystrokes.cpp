@@ -149,8 +149,13 @@ std::uint16_t keyCodeOfChar(unsigned char ch) {
 std::uint16_t readKeyReference(Compilation& c) {
   if (accept(c, "&d")) return readDecimalCode(c);
   if (accept(c, "&h")) return readHexadecimalCode(c);
+  // The names are lower case, so only those that begin with the folded
+  // character here can match; the first of them in table order wins, as if
+  // every name were tried.
+  unsigned char first = skipBlanks(c);
+  if (first >= 'A' && first <= 'Z') first = static_cast<unsigned char>(first - 'A' + 'a');
   for (const KeyName& key : KeyNameTable) {
-    if (acceptKeyword(c, key.name)) return key.code;
+    if (static_cast<unsigned char>(key.name[0]) == first && acceptKeyword(c, key.name)) return key.code;
   }
   char name[maxKeyNameQuoted + 1];
   int length = 0;

@@ -1,5 +1,7 @@
 #include "source/reader.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -41,10 +43,16 @@ int readTextChar(SourceFile& f) {
 }
 
 // The line as DOS kept it: at most 254 characters, the line end included.
-// A NUL byte ends the text of the line, as it ends any C string.
+// A NUL byte ends the text of the line, as it ends any C string. Bytes that
+// need no DOS text rule are copied straight from the buffer.
 int readPhysicalLine(SourceFile& f, char* line) {
   int length = 0;
   while (length < maxSourceLine) {
+    const char* plain = f.next;
+    const char* stop = plain + std::min<std::ptrdiff_t>(f.end - plain, maxSourceLine - length);
+    while (plain != stop && *plain != '\n' && *plain != '\r' && *plain != dosEndOfFile) line[length++] = *plain++;
+    f.next = plain;
+    if (length == maxSourceLine) break;
     int ch = readTextChar(f);
     if (ch == EOF) break;
     line[length++] = static_cast<char>(ch);

@@ -69,10 +69,13 @@ std::string makeSource(const fs::path& path, long megabytes) {
 }
 
 struct ChildRun {
-  double seconds = 0;   // wall-clock time from fork to its end
-  long peakKiB = 0;     // its peak resident memory
-  int status = -1;      // exit status, -1 when it did not exit normally
+  double seconds = 0;     // wall-clock time from fork to its end
+  double cpuSeconds = 0;  // processor time it used, user and system
+  long peakKiB = 0;       // its peak resident memory
+  int status = -1;        // exit status, -1 when it did not exit normally
 };
+
+double secondsOf(const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; }
 
 // Runs `arguments` in `directory` with standard output to `outputPath`.
 ChildRun runChild(const std::vector<std::string>& arguments, const fs::path& directory, const fs::path& outputPath) {
@@ -92,6 +95,7 @@ ChildRun runChild(const std::vector<std::string>& arguments, const fs::path& dir
   struct rusage usage {};
   if (child < 0 || wait4(child, &status, 0, &usage) != child) return run;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.cpuSeconds = secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
   run.peakKiB = usage.ru_maxrss;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
@@ -124,9 +128,9 @@ int main(int argc, char** argv) {
   std::string shape = makeSource(source, megabytes);
   double sourceBytes = static_cast<double>(fs::file_size(source));
 
-  constexpr int runs = 3;  // each program runs this often, alternately; the best time counts
+  constexpr int runs = 3;  // each program runs this often, alternately; the best times count
   ChildRun wc, compiler;
-  wc.seconds = compiler.seconds = 1e9;
+  wc.seconds = compiler.seconds = wc.cpuSeconds = compiler.cpuSeconds = 1e9;
   for (int i = 0; i < runs; ++i) {
     ChildRun w = runChild({"wc", "-l", source.string()}, directory, directory / "wc.out");
     ChildRun m = runChild({menucomp, "BENCH"}, directory, directory / "menucomp.out");
@@ -135,19 +139,25 @@ int main(int argc, char** argv) {
       fs::remove_all(directory);
       return 1;
     }
-    if (w.seconds < wc.seconds) wc = w;
-    if (m.seconds < compiler.seconds) compiler = m;
+    wc.seconds = std::min(wc.seconds, w.seconds);
+    wc.cpuSeconds = std::min(wc.cpuSeconds, w.cpuSeconds);
+    wc.peakKiB = std::max(wc.peakKiB, w.peakKiB);
+    compiler.seconds = std::min(compiler.seconds, m.seconds);
+    compiler.cpuSeconds = std::min(compiler.cpuSeconds, m.cpuSeconds);
     compiler.peakKiB = std::max(compiler.peakKiB, m.peakKiB);
+    compiler.status = m.status;
   }
   std::string summary = lastLines(directory / "menucomp.out", 3);
   fs::remove_all(directory);
 
   double peakBytes = static_cast<double>(compiler.peakKiB) * 1024;
   std::printf("source: %.1f MiB (%s)\n", sourceBytes / 1048576, shape.c_str());
-  std::printf("wc -l:    %.3f s, peak %.1f MiB\n", wc.seconds, static_cast<double>(wc.peakKiB) / 1024);
-  std::printf("menucomp: %.3f s, peak %.1f MiB (exit status %d)\n%s", compiler.seconds, peakBytes / 1048576,
-              compiler.status, summary.c_str());
-  std::printf("time: %.1f times wc -l\n", compiler.seconds / wc.seconds);
+  std::printf("wc -l:    %.3f s (processor %.3f s), peak %.1f MiB\n", wc.seconds, wc.cpuSeconds,
+              static_cast<double>(wc.peakKiB) / 1024);
+  std::printf("menucomp: %.3f s (processor %.3f s), peak %.1f MiB (exit status %d)\n%s", compiler.seconds,
+              compiler.cpuSeconds, peakBytes / 1048576, compiler.status, summary.c_str());
+  std::printf("time: %.1f times wc -l (processor time: %.1f times)\n", compiler.seconds / wc.seconds,
+              compiler.cpuSeconds / std::max(wc.cpuSeconds, 1e-3));
   std::printf("peak memory: %.2f times the source size\n", peakBytes / sourceBytes);
   return 0;
 }
