@@ -284,6 +284,10 @@ void selectApplication(InstallState& state, const char* text) {
             return;
         }
     }
+    if (state.customApplication != nullptr && std::strcmp(name, state.customApplication->keyword) == 0) {
+        state.application = state.customApplication;
+        return;
+    }
     printOut(state, "Undefined Application Name: %s\n", name);
 }
 

@@ -26,6 +26,10 @@ int HostCalls::fstat(int fd, struct stat* info) {
     return ::fstat(fd, info);
 }
 
+int HostCalls::fchmod(int fd, mode_t mode) {
+    return ::fchmod(fd, mode);
+}
+
 int HostCalls::close(int fd) {
     return ::close(fd);
 }
@@ -40,6 +44,10 @@ int HostCalls::lstat(const char* path, struct stat* info) {
 
 int HostCalls::statvfs(const char* path, struct statvfs* info) {
     return ::statvfs(path, info);
+}
+
+int HostCalls::access(const char* path, int mode) {
+    return ::access(path, mode);
 }
 
 int HostCalls::rename(const char* from, const char* to, unsigned flags) {

@@ -21,10 +21,12 @@ public:
     virtual ssize_t write(int fd, const void* buffer, size_t count);
     virtual int fsync(int fd);
     virtual int fstat(int fd, struct stat* info);
+    virtual int fchmod(int fd, mode_t mode);
     virtual int close(int fd);
     virtual int stat(const char* path, struct stat* info);
     virtual int lstat(const char* path, struct stat* info);
     virtual int statvfs(const char* path, struct statvfs* info);
+    virtual int access(const char* path, int mode);
     // A rename; with renameNoReplace it fails (EEXIST) rather than replace a
     // file of the new name, or with EINVAL where the system cannot promise that.
     virtual int rename(const char* from, const char* to, unsigned flags);

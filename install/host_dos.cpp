@@ -86,43 +86,86 @@ void showBreak(bool typed) {
 }  // namespace
 
 const char* const hostUsage =
-    "usage: install [--drive L=DIR]... [--] [application] [destination] [options]\n"
-    "  --drive L=DIR  use directory DIR as DOS drive L: (may be repeated)\n"
-    "  --help         show this text\n"
-    "The current directory is the release disk. Options of the installer:\n"
+    "usage: mouse-install [--drive L=PATH]... [--release PATH] [--application NAME] [--]\n"
+    "                     [application] [destination] [options]\n"
+    "  --drive L=DIR       use directory DIR as DOS drive L: (may be repeated)\n"
+    "  --drive L=IMAGE     use the FAT12 floppy image file IMAGE as drive L:\n"
+    "                      (160, 180, 320, 360, 720 KB, 1.2 or 1.44 MB)\n"
+    "  --release PATH      the release disk: a directory or a floppy image (read only);\n"
+    "                      the current directory by default\n"
+    "  --application NAME  install your own menu program P_NAME.COM with VARNEL.COM,\n"
+    "                      as the application NAME (then the words start at the destination)\n"
+    "  -h, --help          show this text\n"
+    "Options of the installer:\n"
     "  /M no AUTOEXEC.BAT   /1 COM1   /2 COM2   /D COMD (Davong COM2)\n";
+
+namespace {
+
+// The value of an option given as "--name VALUE" or "--name=VALUE": true
+// when word is that option (i then at the value); error set when the value
+// is missing.
+bool optionValue(const std::string& word, const char* name, int argc, char** argv, int& i, std::string& value,
+                 std::string& error) {
+    std::string option = std::string("--") + name;
+    if (word.rfind(option + "=", 0) == 0) {
+        value = word.substr(option.size() + 1);
+        return true;
+    }
+    if (word != option) return false;
+    if (i + 1 >= argc) {
+        error = option + " needs a value (try --help)";
+        return true;
+    }
+    value = argv[++i];
+    return true;
+}
+
+}  // namespace
 
 bool parseHostOptions(int argc, char** argv, HostOptions& options, std::string& error) {
     int i = 1;
-    for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+    // "-h" is the host's too: as the first words it can only mean help (the
+    // DOS option letter H means nothing to the installer).
+    for (; i < argc && (std::strncmp(argv[i], "--", 2) == 0 || std::strcmp(argv[i], "-h") == 0); ++i) {
         std::string word = argv[i];
         if (word == "--") {
             ++i;
             break;
         }
-        if (word == "--help") {
+        if (word == "--help" || word == "-h") {
             options.help = true;
             continue;
         }
-        std::string mapping;
-        if (word == "--drive") {
-            if (i + 1 >= argc) {
-                error = "--drive needs L=DIR";
+        std::string value;
+        if (optionValue(word, "application", argc, argv, i, value, error)) {
+            if (!error.empty()) return false;
+            if (value.empty()) {
+                error = "--application needs NAME";
                 return false;
             }
-            mapping = argv[++i];
-        } else if (word.rfind("--drive=", 0) == 0) {
-            mapping = word.substr(8);
-        } else {
+            options.application = value;
+            continue;
+        }
+        if (optionValue(word, "release", argc, argv, i, value, error)) {
+            if (!error.empty()) return false;
+            if (value.empty()) {
+                error = "--release needs a directory or a floppy image";
+                return false;
+            }
+            options.release = value;
+            continue;
+        }
+        if (!optionValue(word, "drive", argc, argv, i, value, error)) {
             error = "unknown option " + word + " (try --help)";
             return false;
         }
-        char letter = mapping.empty() ? 0 : upperAscii(mapping[0]);
-        if (letter < 'A' || letter > 'Z' || mapping.size() < 3 || mapping[1] != '=') {
-            error = "bad drive mapping '" + mapping + "': expected L=DIR, for example B=/tmp/boot";
+        if (!error.empty()) return false;
+        char letter = value.empty() ? 0 : upperAscii(value[0]);
+        if (letter < 'A' || letter > 'Z' || value.size() < 3 || value[1] != '=') {
+            error = "bad drive mapping '" + value + "': expected L=DIR or L=IMAGE, for example B=/tmp/boot";
             return false;
         }
-        options.drives[letter] = mapping.substr(2);
+        options.drives[letter] = value.substr(2);
     }
     for (; i < argc; ++i) options.words.push_back(argv[i]);
     return true;
@@ -131,6 +174,81 @@ bool parseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
 HostDos::HostDos(std::map<char, std::string> drives, HostCalls& calls, std::string releaseDirectory)
     : drives_(std::move(drives)), calls_(calls), releaseDirectory_(std::move(releaseDirectory)) {
     installSignalHandlers();
+}
+
+namespace {
+
+FatName fatNameOfDos(const DosName& name) {
+    return fatNameOf(name.name, name.extension);
+}
+
+}  // namespace
+
+// Every drive given as a regular file (links followed to decide) is an
+// image; a path that is not there stays a directory that the installer
+// finds missing, as before. The release disk must be there.
+bool HostDos::attachImages(std::string& error) {
+    std::vector<std::pair<int, std::string>> images;  // drive -> what the user gave, for messages
+    struct stat info {};
+    if (calls_.stat(releaseDirectory_.c_str(), &info) != 0) {
+        error = "--release " + releaseDirectory_ + ": " + std::strerror(errno);
+        return false;
+    }
+    if (S_ISREG(info.st_mode)) {
+        images.emplace_back(0, "--release " + releaseDirectory_);
+    } else if (!S_ISDIR(info.st_mode)) {
+        error = "--release " + releaseDirectory_ + ": neither a directory nor a floppy image";
+        return false;
+    }
+    for (const auto& [letter, path] : drives_) {
+        std::string label = std::string(1, letter) + "=" + path;
+        if (calls_.lstat(path.c_str(), &info) != 0) {
+            if (errno == ENOENT) continue;  // no such directory: a drive DOS cannot query
+            error = label + ": " + std::strerror(errno);
+            return false;
+        }
+        bool link = S_ISLNK(info.st_mode);
+        if (link && calls_.stat(path.c_str(), &info) != 0) {
+            error = label + ": a symbolic link that leads nowhere (" + std::strerror(errno) + ")";
+            return false;
+        }
+        // A link to an image is refused when the image is read.
+        if (S_ISREG(info.st_mode) || (link && !S_ISDIR(info.st_mode))) images.emplace_back(letter - 'A' + 1, label);
+    }
+    for (const auto& [drive, label] : images) {
+        std::string path = drive == 0 ? releaseDirectory_ : drives_.at(static_cast<char>('A' + drive - 1));
+        auto volume = std::make_unique<Fat12Volume>(calls_);
+        std::string reason;
+        if (!volume->load(path, drive != 0, reason)) {
+            error = label + ": " + reason;
+            return false;
+        }
+        // Two drives on one image would each write their own copy over the other's.
+        for (const auto& [other, loaded] : volumes_) {
+            if (loaded->hostFile().st_dev == volume->hostFile().st_dev &&
+                loaded->hostFile().st_ino == volume->hostFile().st_ino) {
+                error = label + ": the same image as drive " +
+                        (other == 0 ? std::string("--release") : std::string(1, static_cast<char>('A' + other - 1)) + ":");
+                return false;
+            }
+        }
+        volumes_[drive] = std::move(volume);
+    }
+    return true;
+}
+
+Fat12Volume* HostDos::volumeOf(int drive) const {
+    auto found = volumes_.find(drive);
+    return found == volumes_.end() ? nullptr : found->second.get();
+}
+
+const HostDos::ImageHandle* HostDos::imageHandle(int handle) const {
+    auto found = imageHandles_.find(handle);
+    return found == imageHandles_.end() ? nullptr : &found->second;
+}
+
+void HostDos::hostProblem(const std::string& text) {
+    std::fprintf(stderr, "mouse-install: %s\n", text.c_str());
 }
 
 void HostDos::consoleWrite(std::string_view text) {
@@ -203,7 +321,7 @@ std::optional<std::string> HostDos::directoryOf(int drive) const {
 
 int HostDos::parseName(const char* text, DosName& name) {
     int result = parseDosName(text, name);
-    if (result != NAME_INVALID && !directoryOf(name.drive)) return NAME_INVALID;
+    if (result != NAME_INVALID && !volumeOf(name.drive) && !directoryOf(name.drive)) return NAME_INVALID;
     return result;
 }
 
@@ -274,9 +392,21 @@ bool HostDos::listMatches(const std::string& directory, const char* text, std::v
     return complete;
 }
 
+void HostDos::noteMissingReleaseFile(const DosName& name) const {
+    char text[16];
+    dosNameText(name, text);
+    std::string directory = releaseDirectory_;
+    if (directory == ".") {
+        char here[PATH_MAX];
+        if (getcwd(here, sizeof here) != nullptr) directory = here;
+    }
+    std::fprintf(stderr, "mouse-install: %s is not in the release directory %s\n", text, directory.c_str());
+}
+
 // A link that does not lead to a regular file cannot be sized: -2, which is
 // not "not found" (the link holds the name).
 int64_t HostDos::fileRecords(const DosName& name) {
+    if (Fat12Volume* volume = volumeOf(name.drive)) return volume->fileRecords(fatNameOfDos(name));
     Entry entry;
     switch (lookUp(name, entry)) {
     case Found::file:
@@ -284,6 +414,8 @@ int64_t HostDos::fileRecords(const DosName& name) {
     case Found::failed:
         return -2;
     default:
+        // Only release files are looked for on the default drive: say where.
+        if (name.drive == 0) noteMissingReleaseFile(name);
         return -1;
     }
     off_t size = entry.size;
@@ -298,6 +430,15 @@ int64_t HostDos::fileRecords(const DosName& name) {
 // The rename never replaces anything: the new name must be free in every
 // case (checked first, then held to by the system where it can).
 int HostDos::renameFile(const DosName& from, const DosName& to, const NameSpelling* spelling, NameSpelling* was) {
+    if (Fat12Volume* volume = volumeOf(from.drive)) {
+        // An image spells every name as its DOS name.
+        if (volume->rename(fatNameOfDos(from), fatNameOfDos(to)) != 0) return -1;
+        if (was != nullptr) {
+            *was = NameSpelling{};
+            dosNameText(from, was->text);
+        }
+        return 0;
+    }
     Entry source;
     if (lookUp(from, source) != Found::file) return -1;
     // The rename stays on the drive of the first name.
@@ -325,16 +466,26 @@ int HostDos::dosVersion() {
 }
 
 int32_t HostDos::freeSpace(int drive) {
+    if (Fat12Volume* volume = drive >= 1 ? volumeOf(drive) : nullptr) return volume->freeBytes();
     std::optional<std::string> directory = drive >= 1 && drive <= 26 ? directoryOf(drive) : std::nullopt;
     if (!directory) {
         if (drive >= 1 && drive <= 26) {
             char letter = static_cast<char>('A' + drive - 1);
-            std::fprintf(stderr, "install: drive %c: is not mapped; give --drive %c=DIR\n", letter, letter);
+            std::fprintf(stderr, "mouse-install: drive %c: is not mapped; give --drive %c=DIR\n", letter, letter);
         }
         return -1;
     }
     struct statvfs info {};
-    if (calls_.statvfs(directory->c_str(), &info) != 0) return -1;
+    // The first question asked of a destination: a mapping to a directory
+    // that is not there is named here, where DOS reports the drive invalid.
+    if (calls_.statvfs(directory->c_str(), &info) != 0) {
+        int reason = errno;
+        std::string what = reason == ENOENT || reason == ENOTDIR ? std::string("does not exist")
+                                                                 : std::string("cannot be used: ") + std::strerror(reason);
+        std::fprintf(stderr, "mouse-install: drive %c: is mapped to %s, which %s\n", 'A' + drive - 1,
+                     directory->c_str(), what.c_str());
+        return -1;
+    }
     unsigned long long bytes = static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
     return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
 }
@@ -361,7 +512,9 @@ uint32_t HostDos::memoryAvailable() {
 int HostDos::openFile(const char* name) {
     DosName parsed;
     Entry entry;
-    if (!parseFull(name, parsed) || lookUp(parsed, entry) != Found::file) return -1;
+    if (!parseFull(name, parsed)) return -1;
+    if (volumeOf(parsed.drive)) return imageOpen(name, 0);
+    if (lookUp(parsed, entry) != Found::file) return -1;
     int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (entry.link ? 0 : O_NOFOLLOW);
     int handle = calls_.open(entry.path.c_str(), flags, 0);
     if (handle < 0) return -1;
@@ -385,6 +538,7 @@ constexpr mode_t newFileMode = 0666;  // less the umask
 int HostDos::createFile(const char* name) {
     DosName parsed;
     if (!parseFull(name, parsed)) return -1;
+    if (volumeOf(parsed.drive)) return imageOpen(name, 1);
     Entry entry;
     switch (lookUp(parsed, entry)) {
     case Found::none:
@@ -399,13 +553,28 @@ int HostDos::createFile(const char* name) {
 
 int HostDos::createNewFile(const char* name) {
     DosName parsed;
-    if (!parseFull(name, parsed) || nameTaken(parsed) != Found::none) return -1;
+    if (!parseFull(name, parsed)) return -1;
+    if (volumeOf(parsed.drive)) return imageOpen(name, 2);
+    if (nameTaken(parsed) != Found::none) return -1;
     char text[16];
     dosNameText(parsed, text);
     return calls_.open((*directoryOf(parsed.drive) + "/" + text).c_str(), newFileFlags, newFileMode);
 }
 
+// how: 0 open for reading, 1 create (replacing a file), 2 create new.
+int HostDos::imageOpen(const char* name, int how) {
+    DosName parsed;
+    if (!parseFull(name, parsed)) return -1;
+    Fat12Volume* volume = volumeOf(parsed.drive);
+    FatName fat = fatNameOfDos(parsed);
+    int handle = how == 0 ? volume->openFile(fat) : volume->createFile(fat, how == 1);
+    if (handle < 0) return -1;
+    imageHandles_[nextImageHandle_] = ImageHandle{volume, handle};
+    return nextImageHandle_++;
+}
+
 int64_t HostDos::readFile(int handle, void* buffer, uint32_t count) {
+    if (const ImageHandle* image = imageHandle(handle)) return image->volume->readFile(image->handle, buffer, count);
     auto* bytes = static_cast<char*>(buffer);
     uint32_t done = 0;
     while (done < count) {
@@ -421,6 +590,7 @@ int64_t HostDos::readFile(int handle, void* buffer, uint32_t count) {
 }
 
 int64_t HostDos::writeFile(int handle, const void* buffer, uint32_t count) {
+    if (const ImageHandle* image = imageHandle(handle)) return image->volume->writeFile(image->handle, buffer, count);
     const auto* bytes = static_cast<const char*>(buffer);
     uint32_t done = 0;
     while (done < count) {
@@ -437,16 +607,28 @@ int64_t HostDos::writeFile(int handle, const void* buffer, uint32_t count) {
 }
 
 int HostDos::closeFile(int handle) {
+    if (const ImageHandle* image = imageHandle(handle)) {
+        int result = image->volume->closeFile(image->handle);
+        imageHandles_.erase(handle);
+        return result;
+    }
     return calls_.close(handle) == 0 ? 0 : -1;
 }
 
 // EINVAL: the file system cannot flush this kind of file at all, so there
 // is nothing more to wait for.
+// A file on an image reaches the host with the whole image, at flushDirectory.
 int HostDos::commitFile(int handle) {
+    if (imageHandle(handle)) return 0;
     return calls_.fsync(handle) == 0 || errno == EINVAL ? 0 : -1;
 }
 
 int HostDos::flushDirectory(int drive) {
+    if (Fat12Volume* volume = volumeOf(drive)) {
+        if (volume->flush() == 0) return 0;
+        hostProblem(volume->path() + ": " + volume->error());
+        return -1;
+    }
     std::optional<std::string> directory = directoryOf(drive);
     if (!directory) return -1;
     int handle = calls_.open(directory->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
@@ -459,6 +641,8 @@ int HostDos::flushDirectory(int drive) {
 int HostDos::deleteFile(const char* name) {
     DosName parsed;
     Entry entry;
-    if (!parseFull(name, parsed) || lookUp(parsed, entry) != Found::file) return -1;
+    if (!parseFull(name, parsed)) return -1;
+    if (Fat12Volume* volume = volumeOf(parsed.drive)) return volume->remove(fatNameOfDos(parsed));
+    if (lookUp(parsed, entry) != Found::file) return -1;
     return calls_.unlink(entry.path.c_str()) == 0 ? 0 : -1;
 }

@@ -1,24 +1,30 @@
-// The DOS services on a modern host: drive letters map to directories given
-// with --drive, the release disk (the DOS default drive) is the current
-// directory, standard output is the console and standard input the keyboard.
+// The DOS services on a modern host: drive letters map to directories or
+// FAT12 floppy images given with --drive, the release disk (the DOS default
+// drive) is the current directory or the one given with --release, standard
+// output is the console and standard input the keyboard.
 #pragma once
 
 #include "dos_services.h"
+#include "fat12_image.h"
 #include "host_calls.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 struct HostOptions {
-    std::map<char, std::string> drives;  // upper-case drive letter -> host directory
+    std::map<char, std::string> drives;  // upper-case drive letter -> host directory or floppy image
+    std::string release = ".";           // the release disk: a directory or a floppy image
     std::vector<const char*> words;      // what the installer sees, in order
-    bool help = false;                   // --help was given
+    bool help = false;                   // --help or -h was given
+    std::string application;             // --application NAME as given; empty if none
 };
 
-// Reads the leading "--" options (--drive L=DIR, --help, "--" to end them);
-// false with a one-line reason for a bad option.
+// Reads the leading host options (--drive L=PATH, --release PATH,
+// --application NAME, --help or -h, "--" to end them); false with a
+// one-line reason for a bad option.
 bool parseHostOptions(int argc, char** argv, HostOptions& options, std::string& error);
 
 // The short usage that --help prints.
@@ -30,12 +36,26 @@ extern const char* const hostUsage;
 // itself is renamed or deleted); a file is read through a link, which writes
 // nothing. Only "no such file" is "not found": any other failure of a lookup
 // (an unreadable directory, a failing stat) fails the service that asked.
+//
+// A drive whose path is a regular file is a FAT12 floppy image
+// (fat12_image.h): its names are those of the root directory, stored upper
+// case as DOS stores them; the image file is rewritten, whole and safely,
+// only by flushDirectory. The release disk as an image is only read.
 class HostDos : public DosServices {
 public:
-    // drives: upper-case letter -> directory; every file call goes through
-    // calls; the release disk (drive 0, the default drive) is releaseDirectory.
+    // drives: upper-case letter -> directory or image; every file call goes
+    // through calls; the release disk (drive 0, the default drive) is
+    // releaseDirectory, a directory or an image.
     explicit HostDos(std::map<char, std::string> drives, HostCalls& calls = systemCalls(),
                      std::string releaseDirectory = ".");
+
+    // Reads every drive and the release disk that is a regular file as a
+    // floppy image, and checks that the release disk is there. Called once
+    // before the installer starts; false with a one-line reason ("B=x.img:
+    // not a FAT12 floppy image: ...") for anything that is not usable.
+    bool attachImages(std::string& error);
+    // The image of a drive (0: the release disk), or nullptr.
+    Fat12Volume* volumeOf(int drive) const;
 
     void consoleWrite(std::string_view text) override;
     void standardWrite(std::string_view text) override;
@@ -60,6 +80,11 @@ public:
     int commitFile(int handle) override;
     int flushDirectory(int drive) override;
     int deleteFile(const char* name) override;
+
+protected:
+    // A problem of the host under the DOS services (an image that could not
+    // be written): one line on standard error.
+    virtual void hostProblem(const std::string& text);
 
 private:
     // What a lookup found under one DOS name.
@@ -87,10 +112,28 @@ private:
     // The names in a directory that equal a DOS name text without regard to
     // case, sorted; false when the listing could not be read to its end.
     bool listMatches(const std::string& directory, const char* text, std::vector<std::string>& matches) const;
+    // One line on standard error: a release file is not where it was looked for.
+    void noteMissingReleaseFile(const DosName& name) const;
     // Parses a full name and checks its drive; false for anything else.
     bool parseFull(const char* text, DosName& name);
+
+    // The image and its own handle behind a handle of an image file.
+    struct ImageHandle {
+        Fat12Volume* volume;
+        int handle;
+    };
+    // The open image file of a handle, or nullptr for a host file handle.
+    const ImageHandle* imageHandle(int handle) const;
+    // Opens or creates a file on an image drive: a handle of ours, or -1.
+    int imageOpen(const char* name, int how);
 
     std::map<char, std::string> drives_;
     HostCalls& calls_;
     std::string releaseDirectory_;
+    std::map<int, std::unique_ptr<Fat12Volume>> volumes_;  // drive (0: release) -> its image
+    std::map<int, ImageHandle> imageHandles_;              // handles of files on images
+    int nextImageHandle_ = imageHandleBase;
+
+    // Handles of image files lie far above the host's own descriptors.
+    static constexpr int imageHandleBase = 1 << 24;
 };

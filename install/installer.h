@@ -62,6 +62,7 @@ struct RowProgress {
 struct InstallState {
     DosServices* dos;                  // every DOS service goes through here
     const AppEntry* application;       // the chosen application; nullptr until chosen
+    const AppEntry* customApplication; // a row besides the built-in table (--application); nullptr if none
     const char* destination;           // destination prefix such as "B:"; nullptr until chosen
     uint16_t port;                     // index into portTable; 0 none yet
     uint16_t portSelections;           // how often a port was chosen, by option or answer

@@ -7,6 +7,8 @@
 // static_asserts at the end check all of it at compile time.
 #include "tables.h"
 
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -194,4 +196,63 @@ static_assert(rowsAreSound());
 
 const char* rowDestinationName(const FileEntry& row) {
     return row.destinationName != nullptr ? row.destinationName : row.sourceName;
+}
+
+namespace {
+
+// Characters DOS takes in a file name besides letters and digits, less "-"
+// (the installer reads it as an option sign, like "/") and "%" (a batch
+// file reads it as the start of a parameter).
+constexpr const char* batchNameSpecials = "$#&@!'(){}~^_`";
+
+// Names DOS gives to devices: as a program name they would open the device.
+constexpr const char* dosDevices[] = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4",
+                                      "LPT1", "LPT2", "LPT3", "CLOCK$"};
+
+}  // namespace
+
+bool makeCustomApplication(const char* name, CustomApplication& custom, std::string& reason) {
+    std::size_t length = std::strlen(name);
+    std::string quoted = std::string("'") + name + "'";
+    if (length == 0 || length > maxBatchNameLength) {
+        reason = "application name " + quoted + ": a DOS name of 1 to 8 characters is needed";
+        return false;
+    }
+    custom = CustomApplication{};
+    for (std::size_t i = 0; i < length; ++i) {
+        char c = name[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        bool allowed = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       (c != 0 && std::strchr(batchNameSpecials, c) != nullptr);
+        if (!allowed) {
+            reason = "application name " + quoted + ": '" + std::string(1, name[i]) +
+                     "' cannot stand in it (letters, digits and " + batchNameSpecials + " can)";
+            return false;
+        }
+        custom.keyword[i] = c;
+    }
+    for (const char* device : dosDevices) {
+        if (std::strcmp(custom.keyword, device) == 0) {
+            reason = "application name " + quoted + ": " + device + " is a DOS device, not a program";
+            return false;
+        }
+    }
+    if (std::strcmp(custom.keyword, "MOUSE") == 0) {
+        reason = "application name " + quoted + ": MOUSE.BAT would start itself as the application";
+        return false;
+    }
+    for (const AppEntry& entry : applicationTable) {
+        if (std::strcmp(custom.keyword, entry.keyword) == 0) {
+            reason = "application name " + quoted + ": " + entry.keyword +
+                     " is a built-in application; give it as the first word, without --application";
+            return false;
+        }
+    }
+    // "P_" and the name, cut to the 8 characters of a DOS name: the file
+    // that MOUSE.BAT's "P_%1" starts on DOS, which cuts the command the same way.
+    std::snprintf(custom.menuName, sizeof custom.menuName, "P_%.6s.COM", custom.keyword);
+    custom.files[0] = FileEntry{custom.menuName, nullptr, nullptr, FE_MENU};
+    custom.files[1] = FileEntry{"VARNEL.COM", nullptr, nullptr, FE_DRIVER};
+    custom.entry = AppEntry{custom.keyword, custom.keyword, custom.files, 2};
+    return true;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // Flags of a FileEntry row.
@@ -56,3 +57,20 @@ extern const PortEntry portTable[portCount];
 
 // The name a row is written under on the destination.
 const char* rowDestinationName(const FileEntry& row);
+
+// An application the built-in table does not know, named on the host's
+// command line: a menu program the user made, P_<name>.COM, with VARNEL.COM,
+// installed exactly as a built-in row with that batch name would be.
+constexpr std::size_t maxBatchNameLength = 8;  // a DOS file name
+struct CustomApplication {
+    char keyword[maxBatchNameLength + 1];  // the name, upper case: keyword and batch name
+    char menuName[maxDosNameLength + 1];   // P_<name>.COM, cut to 8.3 as DOS cuts it
+    FileEntry files[2];                    // the menu program, then the driver
+    AppEntry entry;                        // the row, pointing at files
+};
+
+// Fills `custom` for the name; false, with a one-line reason, when the name
+// cannot be the batch name of an application (not a DOS name of at most 8
+// characters, a character the batch files or the option parser would take
+// for something else, a DOS device, MOUSE, or a keyword of the built-in table).
+bool makeCustomApplication(const char* name, CustomApplication& custom, std::string& reason);

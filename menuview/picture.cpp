@@ -10,7 +10,7 @@
 #include <cstring>
 #include <map>
 
-#include "menuview/cp437.h"
+#include "source/cp437.h"
 #include "menuview/show.h"
 
 namespace {

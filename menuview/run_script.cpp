@@ -3,7 +3,7 @@
 #include <charconv>
 #include <sstream>
 
-#include "menuview/cp437.h"
+#include "source/cp437.h"
 #include "menuview/source_text.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "menuview/cp437.h"
+#include "source/cp437.h"
 
 namespace {
 

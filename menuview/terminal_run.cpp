@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "menuview/cp437.h"
+#include "source/cp437.h"
 #include "menuview/source_text.h"
 
 namespace {

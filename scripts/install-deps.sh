@@ -7,9 +7,11 @@ set -euo pipefail
 # libpng-dev and zlib1g-dev: menuview writes PNG pictures and reads gzip-compressed
 # console fonts; console-data: the IBM VGA 8x16 font those pictures are drawn with;
 # python3: the DOSBox rig's script that plays the serial mouse;
-# mtools and dosfstools: the release floppy image is made and checked with them;
-# tmux: the test of menuview --run in a real terminal.
-packages=(cmake make g++ clang libclang-rt-dev pkg-config libgtest-dev nasm libunicorn-dev dosbox
+# mtools and dosfstools: the release floppy image is made and checked with them, and the
+# tests of install on floppy images make, read back and check images (mkfs.fat, fsck.fat);
+# tmux: the test of menuview --run in a real terminal;
+# groff-base: the test that formats the manual pages.
+packages=(cmake make g++ clang libclang-rt-dev pkg-config libgtest-dev nasm libunicorn-dev dosbox groff-base
           libpng-dev zlib1g-dev console-data python3 mtools dosfstools tmux)
 
 missing=()

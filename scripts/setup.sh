@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and compiles the bundled example menu
-# (examples/plain.pud) into build/example/plain.COM, showing its listing.
+# (examples/plain.pud) into build/example/PLAIN.COM, showing its listing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

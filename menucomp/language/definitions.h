@@ -10,6 +10,7 @@
 #include "image/image_layout.h"
 #include "source/keystrokes.h"
 #include "source/lists.h"
+#include "source/place.h"
 
 struct Compilation;
 
@@ -28,6 +29,19 @@ struct LabelEntry {
   void* definition;             // the CursorDef, ButtonDef or MenuDef named; absent until defined
   LabelKind kind;               // kind of the latest definition or reference
   std::uint16_t refCount;       // references counted; saturates, never returns to 0
+  std::uint32_t placeSlot;      // its slot in LabelPlaces while a late report may point at it; 0 when none
+};
+
+// The places that the late label reports point at. Until a label is defined
+// its report points where its name first appeared; once defined, where its
+// definition stands, and only while it is not referenced. A label both
+// defined and referenced is never reported and gives its slot back, so the
+// places take room for the labels still waiting, not for every label of a
+// large source (a place in each entry would make each entry two fifths
+// larger). Host memory, like the label index.
+struct LabelPlaces {
+  std::vector<SourcePlace> slots{SourcePlace{}};  // slot 0 stands for no place
+  std::vector<std::uint32_t> freeSlots;          // slots given back, taken again first
 };
 
 // Where the label table's entries are found by name: open addressing over
@@ -105,6 +119,8 @@ struct Definitions {
   std::uint16_t maxMenuColumns;            // largest final width of all menus
   std::uint16_t maxMenuCells;              // maxMenuRows * maxMenuColumns, low 16 bits
   LabelIndex labelIndex;                   // the label table's entries by name
+  LabelPlaces labelPlaces;                 // where the late label reports point
+  SourcePlace pendingPlace;                // where the pending label prefix stands
 };
 
 // Sets the settings to their defaults and every list to empty.

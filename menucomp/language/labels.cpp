@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "source/diagnostics.h"
+#include "source/reader.h"
 #include "source/scanner.h"
 
 namespace {
@@ -39,7 +40,7 @@ std::size_t findSlot(const LabelIndex& index, const char* name, std::size_t hash
   }
 }
 
-void place(LabelIndex& index, std::size_t at, LabelEntry* entry, std::size_t hash) {
+void putInSlot(LabelIndex& index, std::size_t at, LabelEntry* entry, std::size_t hash) {
   index.slots[at] = entry;
   index.tags[at] = tagOf(hash);
 }
@@ -57,14 +58,39 @@ void makeRoom(Definitions& d) {
   index.tags.assign(size, 0);
   for (LabelEntry* entry = d.labels.head; entry != nullptr; entry = entry->next) {
     std::size_t hash = hashName(entry->name);
-    place(index, findSlot(index, entry->name, hash), entry, hash);
+    putInSlot(index, findSlot(index, entry->name, hash), entry, hash);
   }
+}
+
+// Keeps `place` as the place of `entry`, in its slot or in a new one.
+void keepPlace(LabelPlaces& places, LabelEntry* entry, SourcePlace place) {
+  if (entry->placeSlot == 0) {
+    if (!places.freeSlots.empty()) {
+      entry->placeSlot = places.freeSlots.back();
+      places.freeSlots.pop_back();
+    } else if (places.slots.size() <= std::numeric_limits<std::uint32_t>::max()) {
+      entry->placeSlot = static_cast<std::uint32_t>(places.slots.size());
+      places.slots.emplace_back();
+    } else {
+      return;  // past four billion waiting labels the reports go without a place
+    }
+  }
+  places.slots[entry->placeSlot] = place;
+}
+
+// Gives the slot of a label that no late report can concern back.
+void dropPlace(LabelPlaces& places, LabelEntry* entry) {
+  if (entry->placeSlot == 0) return;
+  places.freeSlots.push_back(entry->placeSlot);
+  entry->placeSlot = 0;
 }
 
 }  // namespace
 
 LabelEntry* findOrCreateLabel(Compilation& c) {
   char name[maxLabelName + 1];
+  skipBlanks(c);  // as readIdentifier does, so that the place is the name's
+  SourcePlace place = currentPlace(c);
   if (!readIdentifier(c, name)) {
     reportError(c, "Required label not found");
     return nullptr;
@@ -76,24 +102,35 @@ LabelEntry* findOrCreateLabel(Compilation& c) {
   if (d.labelIndex.slots[at] != nullptr) return d.labelIndex.slots[at];
   LabelEntry* entry = newRecord<LabelEntry>(c);
   std::memcpy(entry->name, name, sizeof name);
+  keepPlace(d.labelPlaces, entry, place);
   appendToList(d.labels, entry);
-  place(d.labelIndex, at, entry, hash);
+  putInSlot(d.labelIndex, at, entry, hash);
   ++d.labelIndex.count;
   return entry;
 }
 
 void labelPrefix(Compilation& c) {
+  skipBlanks(c);
+  SourcePlace place = currentPlace(c);
   c.definitions.pendingLabel = findOrCreateLabel(c);
+  c.definitions.pendingPlace = place;
   expect(c, ":");
 }
 
 void defineLabel(Compilation& c, LabelKind kind, void* record) {
-  LabelEntry* entry = c.definitions.pendingLabel;
-  if (entry->definition != nullptr) reportError(c, "Label defined multiple times");
+  Definitions& d = c.definitions;
+  LabelEntry* entry = d.pendingLabel;
+  if (entry->definition != nullptr) {
+    reportError(c, "Label defined multiple times");
+  } else if (entry->refCount == 0) {
+    keepPlace(d.labelPlaces, entry, d.pendingPlace);  // the first definition is where "not referenced" points
+  } else {
+    dropPlace(d.labelPlaces, entry);
+  }
   if (entry->kind != LK_NONE && entry->kind != kind) reportError(c, "Label definition different from reference");
   entry->kind = kind;
   entry->definition = record;
-  c.definitions.pendingLabel = nullptr;
+  d.pendingLabel = nullptr;
 }
 
 LabelEntry* referenceLabel(Compilation& c, LabelKind kind) {
@@ -104,6 +141,7 @@ LabelEntry* referenceLabel(Compilation& c, LabelKind kind) {
     entry->kind = kind;
     // Only "referenced or not" is ever asked, so the count stops at its top.
     if (entry->refCount != std::numeric_limits<std::uint16_t>::max()) ++entry->refCount;
+    if (entry->definition != nullptr) dropPlace(c.definitions.labelPlaces, entry);
   }
   expect(c, ")");
   return entry;
@@ -111,6 +149,9 @@ LabelEntry* referenceLabel(Compilation& c, LabelKind kind) {
 
 void checkLabels(Compilation& c) {
   for (LabelEntry* entry = c.definitions.labels.head; entry != nullptr; entry = entry->next) {
+    // Each report points at the label's definition, or at its first
+    // appearance when it has none: the place kept for it.
+    c.diagnostics.latePlace = c.definitions.labelPlaces.slots[entry->placeSlot];
     if (entry->refCount == 0) {
       c.diagnostics.recovering = false;
       reportLateWarning(c, "Label %s is not referenced", entry->name);
@@ -119,6 +160,7 @@ void checkLabels(Compilation& c) {
       c.diagnostics.recovering = false;
       reportLateError(c, "Label %s is not defined", entry->name);
     }
+    c.diagnostics.latePlace = SourcePlace{};
   }
 }
 

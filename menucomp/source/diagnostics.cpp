@@ -46,6 +46,42 @@ void writeText(Compilation& c, const std::string& text) { writeConsole(c, text.d
 
 enum ReportKind { RK_ERROR, RK_WARNING };
 
+// Adds one to a report count; it stays at maxReportCount once there.
+void countReport(std::int16_t& count) {
+  if (count < maxReportCount) count = static_cast<std::int16_t>(count + 1);
+}
+
+// Where a report points on standard error. A report with an echo points at
+// its caret. A late report points at the place it concerns when the
+// compiler knows one (a label's definition, an unclosed parenthesis), else,
+// while the source goes on, at the statement it ends; an echoed report after
+// the end of the source points at the statement that ran off the end.
+SourcePlace placeOfReport(const Compilation& c, bool echo) {
+  const Diagnostics& d = c.diagnostics;
+  if (echo && !c.reader.endOfSource) return currentPlace(c);
+  if (d.latePlace.line != 0) return d.latePlace;
+  if (echo || !c.reader.endOfSource) return d.statementPlace;
+  return SourcePlace{};
+}
+
+// The same report for editors and build tools, on standard error, in the
+// form Vim's and Emacs's compile modes read:
+//     menus/edit.pud:12:15: error: Invalid Flag - `Yes' or `No' expected
+// or, where no line concerns it, "menus/edit.pud: error: message".
+// A message that quotes source text can hold the line end of a string that
+// ran to the end of its line; those tools take one report per line, so
+// there a line end ending the message is dropped and any other is a blank.
+void writeGnuReport(Compilation& c, ReportKind kind, bool echo, const std::string& message) {
+  SourcePlace place = placeOfReport(c, echo);
+  std::string line = c.source.path;
+  if (place.line != 0) line += ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
+  line += kind == RK_ERROR ? ": error: " : ": warning: ";
+  std::size_t textEnd = message.find_last_not_of('\n') + 1;  // 0 when all of it is line ends
+  for (std::size_t i = 0; i < textEnd; ++i) line += message[i] == '\n' ? ' ' : message[i];
+  line += '\n';
+  c.errors->write(line.data(), static_cast<std::streamsize>(line.size()));
+}
+
 // Prints one report. With an echo, the shape is
 //      12.\tbutton (keys(x) menu())
 //          \t                      ^
@@ -53,36 +89,40 @@ enum ReportKind { RK_ERROR, RK_WARNING };
 // The echo line is left out when the listing has already shown the line, and
 // echo and caret both are left out once the source has ended. The caret line
 // repeats every tab of the source line before the position, so the caret
-// stands under the current character at any tab width.
+// stands under the current character at any tab width. The line is shown as
+// the user wrote it (under --utf8 in UTF-8, one blank of the caret line for
+// each character).
 void report(Compilation& c, ReportKind kind, bool echo, const char* format, std::va_list args) {
   Diagnostics& d = c.diagnostics;
   if (d.recovering) return;
   SourceReader& r = c.reader;
+  std::string message = formatText(format, args);
   std::string out;
   if (echo && !r.endOfSource) {
     if (!c.listing) {
       char number[16];
       std::snprintf(number, sizeof number, "%4d.\t", r.lineNumber);
       out += number;
-      out += r.sourceLine;
+      out += shownLine(c);
       out += '\n';
     }
     out += "    \t";
     for (std::uint16_t i = 0; i < r.scanPosition && r.sourceLine[i] != 0; ++i) {
-      out += r.sourceLine[i] == '\t' ? '\t' : ' ';
+      out += shownTab(c, i) ? '\t' : ' ';
     }
     out += "^\n";
   }
   if (!echo) out += '\n';
   out += kind == RK_ERROR ? "****** Error: " : "****** Warning: ";
-  out += formatText(format, args);
+  out += message;
   out += "  ******\n";
   writeText(c, out);
+  if (c.gnuDiagnostics && c.errors != nullptr && !c.muted) writeGnuReport(c, kind, echo, message);
   if (kind == RK_ERROR) {
-    d.errorCount = static_cast<std::int16_t>(d.errorCount + 1);
+    countReport(d.errorCount);
     d.recovering = true;
   } else {
-    d.warningCount = static_cast<std::int16_t>(d.warningCount + 1);
+    countReport(d.warningCount);
   }
 }
 

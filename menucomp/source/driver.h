@@ -17,9 +17,19 @@ struct CompilerLimits {
   std::size_t storageBudget = 64u * 1024u * 1024u;  // bytes of records and texts before the memory stop
 };
 
-// Exit statuses of menucomp. Build tools rely on them.
+// What the host command line chose besides the DOS words.
+struct HostOptions {
+  std::string outputPath;          // -o FILE: the program's path; empty: beside the source
+  bool gnuDiagnostics = false;     // --diagnostics=gnu: every error and warning also on `errors`
+  bool utf8 = false;               // --utf8: the source is UTF-8, converted to code page 437
+  std::ostream* errors = nullptr;  // standard error: host warnings and the --diagnostics=gnu lines
+};
+
+// Exit statuses of menucomp. Build tools rely on them; with several sources
+// the run ends with the highest of theirs.
 constexpr int EXIT_WRITTEN = 0;      // the menu program was written
 constexpr int EXIT_NOT_WRITTEN = 1;  // errors were counted, or a file could not be opened or written
+constexpr int EXIT_BAD_OPTION = 2;   // a bad host option; nothing was compiled
 constexpr int EXIT_NO_MEMORY = 10;   // the fatal memory stop
 
 struct Compilation;
@@ -29,11 +39,21 @@ struct Compilation;
 // the end-of-source steps (not run after the memory stop).
 void compileDefinitions(Compilation& c);
 
-// Runs one compilation. `words` are the command-line words after the program
-// name; `input` answers the source-name prompt; everything the compiler
-// prints goes to `console`. Gives the exit status.
+// Runs the compiler on the words that are not host options: the listing
+// option, unknown options (reported and passed over) and source paths, each
+// source compiled in turn with its own listing and summary; without a source
+// the prompt asks for one. `input` answers the prompt; everything DOS showed
+// goes to `console`. Gives the exit status (the highest of the sources').
 int runMenuCompiler(const std::vector<std::string>& words, std::istream& input, std::ostream& console,
-                    const CompilerLimits& limits = CompilerLimits());
+                    const CompilerLimits& limits = CompilerLimits(), const HostOptions& host = HostOptions());
+
+// The command line of menucomp on the host: the host options (--help,
+// --version, -o/--output, --diagnostics=gnu, --utf8, "--" ending them) are
+// taken out wherever they stand before "--", and the other words go to
+// runMenuCompiler in order. A bad host option is one line on `errors` and
+// EXIT_BAD_OPTION.
+int runMenucompCommand(const std::vector<std::string>& arguments, std::istream& input, std::ostream& console,
+                       std::ostream& errors, const CompilerLimits& limits = CompilerLimits());
 
 // A label of a compiled source and where the block it names lies.
 struct PlacedLabel {
@@ -48,9 +68,18 @@ struct MemoryCompilation {
   std::string messages;                 // what menucomp prints after its banner: diagnostics and summary
   std::vector<std::uint8_t> program;    // the loader and the image; empty unless written
   std::vector<PlacedLabel> labels;      // the defined labels, when the program was written
+  std::string errors;                   // what menucomp writes to standard error: --diagnostics=gnu lines, warnings
+};
+
+// The host options that concern a source held in memory.
+struct MemoryOptions {
+  bool utf8 = false;                     // as --utf8
+  bool gnuDiagnostics = false;           // as --diagnostics=gnu
+  std::string sourceName = "memory.PUD";  // stands for the source in the lines of `errors`
 };
 
 // Compiles the bytes of a menu source from memory into a program in memory,
-// exactly as menucomp compiles the same bytes read from a file; no file is
-// read or written and nothing is printed.
-MemoryCompilation compileInMemory(std::string_view source, const CompilerLimits& limits = CompilerLimits());
+// exactly as menucomp compiles the same bytes read from a file with the same
+// host options; no file is read or written and nothing is printed.
+MemoryCompilation compileInMemory(std::string_view source, const CompilerLimits& limits = CompilerLimits(),
+                                  const MemoryOptions& options = MemoryOptions());

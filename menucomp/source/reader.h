@@ -9,18 +9,34 @@
 
 // Opens `path` as the source. When no file has exactly that name, a file in
 // the same directory whose name matches without regard to case is used, as
-// DOS names are case-blind. Gives false when neither can be opened.
+// DOS names are case-blind. Records the name opened in c.source.path. With
+// c.source.utf8 set, a UTF-8 byte order mark at the start is passed over.
+// Gives false when neither can be opened.
 bool openSource(Compilation& c, const std::string& path);
 
-// Takes `bytes` as the source, read exactly as a file of those bytes would be.
-// They must stay in place until the source ends.
-void openSourceBytes(Compilation& c, std::string_view bytes);
+// Takes `bytes` as the source, read exactly as a file of those bytes would be
+// (a byte order mark passed over as openSource does); `name` stands for the
+// source in the reports on standard error. The bytes must stay in place until
+// the source ends.
+void openSourceBytes(Compilation& c, std::string_view bytes, const std::string& name);
 
 // Reads, lists and cleans the next line; nothing once the source has ended.
+// Under --utf8 the line is converted to code page 437 here, and the first
+// character that cannot be converted (outside a comment) is reported as an
+// error with the caret under it.
 void readSourceLine(Compilation& c);
 
 // Closes the source and marks its end (also used by the fatal memory stop).
 void endSource(Compilation& c);
+
+// The current line as the user wrote it, for the listing and the echo: the
+// line as read, or under --utf8 its UTF-8 text.
+const char* shownLine(const Compilation& c);
+// Whether the character at `index` of the current line is a tab as written.
+bool shownTab(const Compilation& c, std::uint16_t index);
+// Where the scan position stands in the file; no place (line 0) before the
+// first line and after the end of the source.
+SourcePlace currentPlace(const Compilation& c);
 
 // The character operations are defined here, so that the scanner's loops,
 // which call them for every character, have them inline.

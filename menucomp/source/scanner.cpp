@@ -163,11 +163,14 @@ void skipItem(Compilation& c) {
     while (isWordChar(currentChar(c))) takeChar(c);
   } else if (isQuote(ch)) {
     skipQuoted(c);
-  } else if (accept(c, "(")) {
+  } else if (SourcePlace opening = currentPlace(c); accept(c, "(")) {
     for (int depth = 1;;) {
       if (c.reader.endOfSource) {
+        // The report concerns the parenthesis that was never closed.
         c.diagnostics.recovering = false;
+        c.diagnostics.latePlace = opening;
         reportLateError(c, "Eof Encountered - %d Lines Ignored", c.reader.skippedLines);
+        c.diagnostics.latePlace = SourcePlace{};
         break;
       }
       if (accept(c, "(")) {

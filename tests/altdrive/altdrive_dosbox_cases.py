@@ -57,6 +57,24 @@ def path(protocol):
     return data, lines
 
 
+def expectedLog(protocol, moves):
+    """MOUSELOG's lines for ALTDRIVE: the reset (2 buttons for the 3-byte
+    mouse, 3 for the 5-byte one), our version and serial type on IRQ4, the
+    start at (100, 50) rounded to its cell, then the moves."""
+    buttons = '0003' if protocol == FIVE_BYTE else '0002'
+    return ([f'reset FFFF {buttons}', 'version 0600 0204', f'at {START[0]} {START[1]} 0']
+            + moves + ['end'])
+
+
+def checkLog(rig, protocol, moves, name='LOG.TXT'):
+    """The log MOUSELOG wrote on drive C: must be exactly the expected one."""
+    log = rig.file(name).decode('cp437').replace('\r', '').splitlines()
+    expected = expectedLog(protocol, moves)
+    if log != expected:
+        raise RigFailure(f'{name} differs:\n  expected ' + '\n           '.join(expected)
+                         + '\n  found    ' + '\n           '.join(log))
+
+
 def run(arguments):
     protocol = arguments.protocol
     data, moves = path(protocol)
@@ -69,13 +87,7 @@ def run(arguments):
         rig.waitScreenByte(READY_CELL, READY_MARK, "MOUSELOG's ready mark")
         rig.sendMouse(data)
         rig.finish()
-        log = rig.file('LOG.TXT').decode('cp437').replace('\r', '').splitlines()
-        buttons = '0003' if protocol == FIVE_BYTE else '0002'
-        expected = [f'reset FFFF {buttons}', 'version 0600 0204',
-                    f'at {START[0]} {START[1]} 0'] + moves + ['end']
-        if log != expected:
-            raise RigFailure('LOG.TXT differs:\n  expected ' + '\n           '.join(expected)
-                             + '\n  found    ' + '\n           '.join(log))
+        checkLog(rig, protocol, moves)
     except RigFailure as failure:
         print(f'FAIL: {failure}\n{rig.report()}', file=sys.stderr)
         return 1

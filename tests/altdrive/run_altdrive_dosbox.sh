@@ -8,6 +8,7 @@
 # Usage: run_altdrive_dosbox.sh ALTDRIVE.COM MOUSELOG.COM
 # Exits 0 when every check passes; prints what differs otherwise.
 set -euo pipefail
+source "$(dirname "$0")/../dosbox/headless.sh"
 
 if [ $# -ne 2 ]; then
   echo "usage: $0 ALTDRIVE.COM MOUSELOG.COM" >&2
@@ -15,7 +16,6 @@ if [ $# -ne 2 ]; then
 fi
 driver=$1
 client=$2
-dosboxSeconds=60     # a run takes about a second; this only stops a hang
 
 for file in "$driver" "$client"; do
   [ -f "$file" ] || { echo "FAIL: $file not found" >&2; exit 2; }
@@ -24,47 +24,20 @@ command -v dosbox >/dev/null || { echo "FAIL: dosbox is not installed" >&2; exit
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/c" "$work/home"
+mkdir "$work/c"
 cp "$driver" "$work/c/ALTDRIVE.COM"
 cp "$client" "$work/c/MOUSELOG.COM"
 
 # The serial port is DOSBox's dummy UART: registers but no mouse, so the
 # protocol is given (/8) rather than asked.
-cat > "$work/dosbox.conf" <<CONF
-[sdl]
-fullscreen=false
-output=surface
-[dosbox]
-memsize=16
-[cpu]
-core=normal
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-tandy=off
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[midi]
-mpu401=none
-[serial]
-serial1=dummy
-serial2=dummy
-[autoexec]
+if ! headlessDosbox "$work" dummy dummy <<CONF; then
 mount c "$work/c"
 c:
 ALTDRIVE.COM /8 > LOAD.TXT
 MOUSELOG.COM WITH.TXT
 ALTDRIVE.COM /U > UNLOAD.TXT
 MOUSELOG.COM WITHOUT.TXT
-exit
 CONF
-
-if ! HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-     timeout "$dosboxSeconds" dosbox -conf "$work/dosbox.conf" >"$work/dosbox.log" 2>&1; then
   echo "FAIL: DOSBox did not finish cleanly" >&2
   cat "$work/dosbox.log" >&2
   exit 1

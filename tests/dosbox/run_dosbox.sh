@@ -16,6 +16,7 @@
 #   -k  keep the DOSBox directory and print its name
 # Exits 0 when every check passes; prints what differs otherwise.
 set -euo pipefail
+source "$(dirname "$0")/headless.sh"
 
 toolDir=$(dirname "$0")
 driverOptions=/1
@@ -40,7 +41,6 @@ program=$1
 
 stubSize=536         # the loader in front of every image
 bannerOffset=$((0xDF)) # the banner in the loader (file offset)
-dosboxSeconds=60     # a run takes about a second; this only stops a hang
 
 for file in "$program" "$driver" "$toolDir/DUMPDRV.COM"; do
   [ -f "$file" ] || { echo "FAIL: $file not found" >&2; exit 2; }
@@ -53,46 +53,19 @@ if [ $keep -eq 1 ]; then
 else
   trap 'rm -rf "$work"' EXIT
 fi
-mkdir "$work/c" "$work/home"
+mkdir "$work/c"
 cp "$program" "$work/c/MENU.COM"
 cp "$driver" "$work/c/DRIVER.COM"
 cp "$toolDir/DUMPDRV.COM" "$work/c/"
 
-cat > "$work/dosbox.conf" <<EOF
-[sdl]
-fullscreen=false
-output=surface
-[dosbox]
-memsize=16
-[cpu]
-core=normal
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-tandy=off
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[midi]
-mpu401=none
-[serial]
-serial1=dummy
-serial2=dummy
-[autoexec]
+if ! headlessDosbox "$work" dummy dummy <<EOF; then
 mount c "$work/c"
 c:
 DRIVER.COM $driverOptions > DRIVER.TXT
 DUMPDRV.COM BEFORE.BIN > DUMP1.TXT
 MENU.COM > OUTPUT.TXT
 DUMPDRV.COM AFTER.BIN > DUMP2.TXT
-exit
 EOF
-
-if ! HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-     timeout "$dosboxSeconds" dosbox -conf "$work/dosbox.conf" >"$work/dosbox.log" 2>&1; then
   echo "FAIL: DOSBox did not finish cleanly" >&2
   cat "$work/dosbox.log" >&2
   exit 1

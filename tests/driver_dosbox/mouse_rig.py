@@ -52,6 +52,8 @@ MESSAGE_SIZES = {           # back-channel messages, code byte included
 }
 DUMP_HEADER_SIZE = 8        # 'D', mode, columns, rows, cursor column, row, count
 REPORTED_LOG_LINES = 8      # of DOSBox's own output, in a failure's report
+HEADLESS_CONF = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                             '..', 'dosbox', 'headless.conf')
 
 
 class RigFailure(Exception):
@@ -182,6 +184,12 @@ class Screen:
             raise RigFailure(f'cell {row},{column} is not in the dump')
         return self.data[offset], self.data[offset + 1]
 
+    def lines(self):
+        """The characters of every whole row in the dump, as text."""
+        rowBytes = 2 * self.columns
+        return [bytes(self.data[i:i + rowBytes:2]).decode('cp437').replace('\0', ' ')
+                for i in range(0, len(self.data) - rowBytes + 1, rowBytes)]
+
     def text(self):
         """The dump as text for reports: per screen row its characters, then
         the foreground and background digit of every attribute."""
@@ -253,10 +261,11 @@ class Rig:
     """One headless DOSBox run with the mouse on COM1 and COMTAP on COM2."""
 
     def __init__(self, files, autoexec, identification=MOUSE_IDENTIFICATION,
-                 keep=False):
+                 keep=False, exitAtEnd=True):
         """files: DOS name -> host path, copied to drive C:; autoexec: the
-        batch lines after `c:` (an `exit` follows them); identification: the
-        mouse's answer to a reset, None for a 5-byte mouse."""
+        batch lines after `c:` (an `exit` follows them unless exitAtEnd is
+        false: DOSBox then waits at its prompt for keys); identification:
+        the mouse's answer to a reset, None for a 5-byte mouse."""
         self.work = tempfile.mkdtemp(prefix='driver_dosbox.')
         self.keep = keep
         self.drive = os.path.join(self.work, 'c')
@@ -275,7 +284,7 @@ class Rig:
         self.tap = None                          # COM2 connection; False once closed
         config = os.path.join(self.work, 'dosbox.conf')
         with open(config, 'w') as out:
-            out.write(self._config(autoexec))
+            out.write(self._config(autoexec, exitAtEnd))
         self.log = open(os.path.join(self.work, 'dosbox.log'), 'wb')
         environment = dict(os.environ, HOME=os.path.join(self.work, 'home'),
                            SDL_VIDEODRIVER='dummy', SDL_AUDIODRIVER='dummy')
@@ -301,36 +310,19 @@ class Rig:
         listener.listen(1)
         return listener
 
-    def _config(self, autoexec):
+    def _config(self, autoexec, exitAtEnd):
+        """The shared headless settings, the two ports to this script, and
+        the batch lines."""
         mousePort = self.listeners[0].getsockname()[1]
         tapPort = self.listeners[1].getsockname()[1]
-        commands = '\n'.join(['mount c "%s"' % self.drive, 'c:'] + autoexec + ['exit'])
-        return f"""[sdl]
-fullscreen=false
-output=surface
-[dosbox]
-machine=svga_s3
-memsize=16
-[cpu]
-core=normal
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-tandy=off
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[midi]
-mpu401=none
-[serial]
+        commands = ['mount c "%s"' % self.drive, 'c:'] + autoexec + (['exit'] if exitAtEnd else [])
+        with open(HEADLESS_CONF) as f:
+            shared = f.read()
+        return shared + f"""[serial]
 serial1=nullmodem server:127.0.0.1 port:{mousePort} rxdelay:{MOUSE_RX_DELAY_MS}
 serial2=nullmodem server:127.0.0.1 port:{tapPort} transparent:1 rxdelay:100
 [autoexec]
-{commands}
-"""
+""" + '\n'.join(commands) + '\n'
 
     # -- events --------------------------------------------------------------
 
@@ -467,6 +459,19 @@ serial2=nullmodem server:127.0.0.1 port:{tapPort} transparent:1 rxdelay:100
     def dumpRows(self, screen, firstRow, rowCount):
         return self.dump(firstRow * screen.columns * 2, rowCount * screen.columns * 2)
 
+    def waitScreen(self, condition, what):
+        """Dumps the whole page until condition(screen) holds, and returns
+        that dump: for a state whose place on the screen is not known in
+        advance (the DOS prompt after a command's output). Each dump is a
+        round trip to COMTAP, so this paces itself; the guard stops it."""
+        deadline = time.monotonic() + HANG_GUARD_SECONDS
+        while True:
+            screen = self.dump()
+            if condition(screen):
+                return screen
+            if time.monotonic() >= deadline:
+                raise RigFailure(f'timed out waiting for {what}')
+
     def waitScreenByte(self, offset, value, what):
         """Waits until the byte at offset of the active page holds value."""
         self._command(b'W' + offset.to_bytes(2, 'little') + bytes([value]))
@@ -500,7 +505,9 @@ serial2=nullmodem server:127.0.0.1 port:{tapPort} transparent:1 rxdelay:100
         mouse = self.mouse or NullModemMouse(None, None)
         lines = [f'modem lines reported (bit 0 RTS, bit 1 DTR): {mouse.lineLog}',
                  f'bytes sent as the mouse: {mouse.sent.hex(" ")}',
-                 f'back-channel messages: {self.messages}']
+                 'back-channel messages: '
+                 + str([m for m in self.messages if m[0] != 'D'])
+                 + f' and {len(self.dumps)} screen dumps']
         keys = [argument for code, argument in self.messages if code == 'K']
         lines.append('keys KEYLOG read: ' + ' '.join('%04X' % k for k in keys))
         if self.dumps:

@@ -25,6 +25,7 @@ struct Case {
     Files after;              // B: after the run, exactly
     int status;
     Files afterC = {};        // C: after the run, exactly
+    std::string err = {};     // standard error, exactly; {rel} stands for the release directory
 };
 
 std::string release(const std::string& name) {
@@ -38,6 +39,7 @@ Files releaseOf(std::initializer_list<const char*> names) {
 }
 
 const Files lotusRelease = releaseOf({"P_LOTUS.COM", "VARNEL.COM"});
+const Files customRelease = releaseOf({"P_MYED.COM", "VARNEL.COM"});
 const Files fullRelease = releaseOf({"P_LOTUS.COM", "P_MP80.COM", "P_PE.COM", "ALTDRIVE.COM",
                                      "VARNEL.COM", "PE.PRO", "PE.HLP"});
 
@@ -143,7 +145,11 @@ TEST_P(Dialogue, TranscriptAndFiles) {
     EXPECT_EQ(Directory::get(dir.root() / "c"), c.afterC);
     EXPECT_EQ(Directory::get(dir.root() / "rel"), releaseBefore);
     EXPECT_EQ(outcome.status, c.status);
-    EXPECT_EQ(outcome.err, "");
+    std::string err = c.err;
+    if (std::size_t at = err.find("{rel}"); at != std::string::npos) {
+        err.replace(at, 5, fs::canonical(dir.root() / "rel").string());
+    }
+    EXPECT_EQ(outcome.err, err);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Dialogue, testing::Values(
@@ -303,9 +309,53 @@ INSTANTIATE_TEST_SUITE_P(Runs, Dialogue, testing::Values(
          {{"p_lotus.com", release("P_LOTUS.COM")}, {"Varnel.Com", release("VARNEL.COM")}}, {},
          bannerLine + summary("LOTUS", "B:", "COM1") + lotusInstalled("B:"), lotusFiles, 0},
 
+    // The DOS message, and on standard error the file and where it was looked for.
     Case{"missing_release_file", {"LOTUS"}, "x", releaseOf({"P_LOTUS.COM"}), {{"AUTOEXEC.BAT", "mine"}},
          bannerLine + summary("LOTUS", "B:", "COM1") + "\nPC Varnel disk not in default drive\n",
-         {{"AUTOEXEC.BAT", "mine"}}, 1},
+         {{"AUTOEXEC.BAT", "mine"}}, 1, {},
+         "mouse-install: VARNEL.COM is not in the release directory {rel}\n"},
+
+    // A user's own menus for an application the table does not know: the
+    // road of a built-in keyword, with P_<name>.COM as its menu program.
+    Case{"own_application", {"--application", "myed", "/2"}, "x", customRelease, {{"AUTOEXEC.BAT", "mine"}},
+         bannerLine + summary("MYED", "B:", "COM2") + "\nB:AUTOEXEC.BAT renamed to AUTOEXEC.OLD\n" +
+             copyLine("P_MYED.COM", "B:") + copyLine("VARNEL.COM", "B:") + batchLine("AUTOEXEC.BAT", "B:") +
+             batchLine("MOUSE.BAT", "B:") + "Installation of MYED complete\n",
+         {{"P_MYED.COM", release("P_MYED.COM")},
+          {"VARNEL.COM", release("VARNEL.COM")},
+          {"AUTOEXEC.OLD", "mine"},
+          {"AUTOEXEC.BAT", autoexec("MOUSE MYED")},
+          {"MOUSE.BAT", mouseBat('2')}},
+         0},
+
+    // The name may be given again as the first word; the destination follows it.
+    Case{"own_application_named_again", {"--application", "MyEd", "myed", "c:"}, "x", customRelease, {},
+         bannerLine + summary("MYED", "C:", "COM1") + "\n" + copyLine("P_MYED.COM", "C:") +
+             copyLine("VARNEL.COM", "C:") + batchLine("AUTOEXEC.BAT", "C:") + batchLine("MOUSE.BAT", "C:") +
+             "Installation of MYED complete\n",
+         {}, 0,
+         {{"P_MYED.COM", release("P_MYED.COM")},
+          {"VARNEL.COM", release("VARNEL.COM")},
+          {"AUTOEXEC.BAT", autoexec("MOUSE MYED")},
+          {"MOUSE.BAT", mouseBat('1')}}},
+
+    // An eight-letter name: its menu program is P_ and the name cut to a DOS
+    // name, the file MOUSE.BAT's P_%1 starts on DOS.
+    Case{"own_application_long_name", {"--application", "WORDPERF", "/M"}, "x",
+         releaseOf({"P_WORDPE.COM", "VARNEL.COM"}), {},
+         bannerLine + summary("WORDPERF", "B:", "COM1") + "\n" + copyLine("P_WORDPE.COM", "B:") +
+             copyLine("VARNEL.COM", "B:") + batchLine("MOUSE.BAT", "B:") + "Installation of WORDPERF complete\n",
+         {{"P_WORDPE.COM", release("P_WORDPE.COM")},
+          {"VARNEL.COM", release("VARNEL.COM")},
+          {"MOUSE.BAT", mouseBat('1')}},
+         0},
+
+    // Its menu program missing: nothing changes, and standard error names it.
+    Case{"own_application_missing_menus", {"--application", "myed"}, "x", releaseOf({"VARNEL.COM"}),
+         {{"AUTOEXEC.BAT", "mine"}},
+         bannerLine + summary("MYED", "B:", "COM1") + "\nPC Varnel disk not in default drive\n",
+         {{"AUTOEXEC.BAT", "mine"}}, 1, {},
+         "mouse-install: P_MYED.COM is not in the release directory {rel}\n"},
 
     Case{"control_c_at_key", {"LOTUS"}, "\x03", lotusRelease, {},
          bannerLine + summary("LOTUS", "B:", "COM1"), {}, 1},
@@ -328,12 +378,50 @@ TEST(EndToEnd, UnmappedDriveIsReportedWithAHint) {
     EXPECT_NE(outcome.err.find("--drive E="), std::string::npos);
 }
 
+// A mapped directory that is not there: DOS's message on standard output,
+// and on standard error which directory is missing.
+TEST(EndToEnd, MappedDirectoryThatIsNotThere) {
+    Directory dir("no-directory");
+    Directory::put(dir.root() / "rel", lotusRelease);
+    fs::path missing = dir.root() / "nowhere";
+    Outcome outcome = runInstall(dir, {"--drive", "E=" + missing.string(), "LOTUS", "E:"}, "x");
+    EXPECT_EQ(outcome.out, bannerLine + summary("LOTUS", "E:", "COM1") + "\nInvalid destination device name E:\n");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "mouse-install: drive E: is mapped to " + missing.string() + ", which does not exist\n");
+    EXPECT_FALSE(fs::exists(missing));
+}
+
+// Names --application refuses: each a bad host option (status 2, one line
+// on standard error, nothing run).
+TEST(EndToEnd, ApplicationNamesThatCannotBeBatchNames) {
+    Directory dir("bad-application");
+    Directory::put(dir.root() / "rel", customRelease);
+    for (const char* name : {"", "TOOLONGAB", "MY-ED", "MY%ED", "MY.ED", "MY ED", "MY/ED", "con", "Lpt1", "mouse",
+                             "lotus", "ALTDRIVE"}) {
+        SCOPED_TRACE(name);
+        Outcome outcome = runInstall(dir, {"--application", name}, "x");
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1);
+        EXPECT_EQ(outcome.err.rfind("mouse-install: ", 0), 0u);
+    }
+    Outcome noName = runInstall(dir, {"--application"}, "x");
+    EXPECT_EQ(noName.status, 2);
+    EXPECT_EQ(noName.err, "mouse-install: --application needs NAME\n");
+    EXPECT_TRUE(Directory::get(dir.root() / "b").empty());
+}
+
 TEST(EndToEnd, HostOptions) {
     Directory dir("options");
     fs::create_directories(dir.root() / "rel");
     Outcome help = runInstall(dir, {"--help"}, "", false);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--drive L=DIR"), std::string::npos);
+    // -h is the host's help too, not the DOS option letter H.
+    Outcome shortHelp = runInstall(dir, {"-h"}, "", false);
+    EXPECT_EQ(shortHelp.status, 0);
+    EXPECT_EQ(shortHelp.out, help.out);
+    EXPECT_EQ(shortHelp.err, "");
     Outcome bad = runInstall(dir, {"--drive", "B"}, "", false);
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.out, "");

@@ -699,8 +699,14 @@ TEST(GoldenDialogue, EveryDialogueByteForByte) {
         EXPECT_EQ(visible(snapshot(root / "b", d.namesCaseBlind)), visible(d.afterB));
         EXPECT_EQ(visible(snapshot(root / "c")), visible(d.afterC));
         EXPECT_EQ(visible(snapshot(root / "rel")), visible(d.releaseDisk)) << "the release disk is only read";
-        if (d.name != "unmapped_drive") {
-            EXPECT_EQ(outcome.err, "");  // the unmapped drive may get a hint there
+        // Standard error carries only the host's hints: an unmapped drive,
+        // and a release file that is not in the release directory (named
+        // with the directory searched).
+        if (d.name == "missing_release_file" || d.name == "release_file_is_directory") {
+            EXPECT_EQ(outcome.err, "mouse-install: VARNEL.COM is not in the release directory " +
+                                       fs::canonical(root / "rel").string() + "\n");
+        } else if (d.name != "unmapped_drive") {
+            EXPECT_EQ(outcome.err, "");
         }
     }
     fs::remove_all(base);

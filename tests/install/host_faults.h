@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -35,6 +36,7 @@ enum class Fault {
     diskFull,  // a write stores half, and every later write on the disk fails with ENOSPC
     kill,      // from this call on nothing reaches the disk (every call fails and does nothing):
                // the disk stays as a SIGKILL at this call would leave it
+    sigkill,   // the process kills itself with SIGKILL at this call, before making it
 };
 
 class FaultyCalls : public HostCalls {
@@ -82,6 +84,14 @@ public:
     int fstat(int fd, struct stat* info) override {
         if (fault("fstat", pathOf(fd))) return -1;
         return HostCalls::fstat(fd, info);
+    }
+    int fchmod(int fd, mode_t mode) override {
+        if (fault("fchmod", pathOf(fd))) return -1;
+        return HostCalls::fchmod(fd, mode);
+    }
+    int access(const char* path, int mode) override {
+        if (fault("access", path)) return -1;
+        return HostCalls::access(path, mode);
     }
     int close(int fd) override {
         std::string path = pathOf(fd);
@@ -163,6 +173,7 @@ private:
     bool fault(const char* call, const std::string& path, const std::string& other = "") {
         if (!onDestination(path)) return false;
         countCall(call, path, other);
+        if (kind == Fault::sigkill && calls_ == failAt) ::kill(::getpid(), SIGKILL);
         if (kind == Fault::kill && calls_ == failAt) frozen_ = true;
         if (frozen_) {
             errno = EIO;

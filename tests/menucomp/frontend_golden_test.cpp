@@ -37,14 +37,12 @@ TEST(FrontendGolden, CommandLineAndPrompt) {
        .words = {"/quiet", "-l", "-", "TEST"}},
       {.name = "unknown option after the source name", .source = plain,
        .expected = "Unknown option -x\n" + plainSummary, .status = 0, .words = {"TEST", "-x"}},
-      {.name = "second source word ignored", .source = plain, .expected = plainSummary, .status = 0,
-       .words = {"TEST", "OTHER"}},
       {.name = "extension replaced", .source = plain, .expected = plainSummary, .status = 0,
        .words = {"TEST.txt"}},
       {.name = "missing source", .source = plain, .expected = "Input file NOPE.PUD cannot be opened.\n",
        .status = 1, .words = {"NOPE"}},
-      {.name = "source word cut to 11 characters", .source = plain,
-       .expected = "Input file ABCDEFGHIJK.PUD cannot be opened.\n", .status = 1, .words = {"ABCDEFGHIJKLMN"}},
+      {.name = "source word taken whole", .source = plain,
+       .expected = "Input file ABCDEFGHIJKLMN.PUD cannot be opened.\n", .status = 1, .words = {"ABCDEFGHIJKLMN"}},
       {.name = "source word of only an extension", .source = plain,
        .expected = "Input file .PUD cannot be opened.\n", .status = 1, .words = {".PUD"}},
       {.name = "prompt", .source = plain, .expected = "Source filename [.PUD]: " + plainSummary, .status = 0,
@@ -115,15 +113,15 @@ TEST(FrontendGolden, SourceFoundWithoutRegardToCase) {
   EXPECT_EQ(run.program.size(), 536u + 57u);
 }
 
-TEST(FrontendGolden, CutNameAppliesToBothFiles) {
+TEST(FrontendGolden, LongNameAppliesToBothFiles) {
   CompileRequest request;
   request.source = plain;
-  request.sourceName = "ABCDEFGHIJK.PUD";
+  request.sourceName = "ABCDEFGHIJKLMN.PUD";
   request.words = {"ABCDEFGHIJKLMN"};
   CompileRun run = compile(request);
   EXPECT_EQ(run.output, banner + plainSummary);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(run.directory) / "ABCDEFGHIJK.COM"), 536u + 57u);
+  EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(run.directory) / "ABCDEFGHIJKLMN.COM"), 536u + 57u);
 }
 
 TEST(FrontendGolden, OlderProgramUntouchedWhenErrorsOccur) {

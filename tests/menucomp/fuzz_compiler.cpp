@@ -5,15 +5,20 @@
 // program comes out exactly when no error was counted, the program is the
 // loader followed by an image whose length word and memory requirement are
 // right, and a second compilation of the same bytes gives the same result.
+// A third compilation reads the bytes as --utf8 with --diagnostics=gnu: the
+// same rules hold, and every report printed has its line for editors.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "image/image_layout.h"
 #include "loader/loader_stub.h"
+#include "source/compilation.h"
 #include "source/driver.h"
 
 namespace {
@@ -24,8 +29,11 @@ constexpr std::size_t fuzzBudget = 1024 * 1024;
 
 const std::string_view memoryStop = "No more memory available\nCompilation terminated\n";
 
-void require(bool holds) {
-  if (!holds) std::abort();
+// Stops the run at a broken rule, naming the rule's line for the finding.
+void require(bool holds, int line = __builtin_LINE()) {
+  if (holds) return;
+  std::fprintf(stderr, "fuzz_compiler.cpp:%d: rule broken\n", line);
+  std::abort();
 }
 
 // Lines of the messages that begin with `prefix`. A report always begins its
@@ -63,14 +71,8 @@ unsigned imageWord(const std::vector<std::uint8_t>& program, std::size_t offset)
   return program[loaderStubSize + offset] | program[loaderStubSize + offset + 1] << 8;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string_view source(reinterpret_cast<const char*>(data), size);
-  CompilerLimits limits;
-  limits.storageBudget = fuzzBudget;
-  MemoryCompilation result = compileInMemory(source, limits);
-
+// What every compilation of any bytes must give.
+void checkCompilation(const MemoryCompilation& result) {
   require(result.status == EXIT_WRITTEN || result.status == EXIT_NOT_WRITTEN || result.status == EXIT_NO_MEMORY);
   require((result.status == EXIT_WRITTEN) == !result.program.empty());
   std::string_view messages = result.messages;
@@ -82,8 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view summary = messages.substr(at);
     int errors = 0, warnings = 0;
     summaryCounts(summary, errors, warnings);
-    require(errors == linesStartingWith(messages, "****** Error: "));
-    require(warnings == linesStartingWith(messages, "****** Warning: "));
+    // The counts stop at their largest; the reports go on being printed.
+    require(errors == std::min<int>(linesStartingWith(messages, "****** Error: "), maxReportCount));
+    require(warnings == std::min<int>(linesStartingWith(messages, "****** Warning: "), maxReportCount));
     require((errors == 0) == (result.status == EXIT_WRITTEN));
   }
 
@@ -97,8 +100,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(requirement >= program.size() - loaderStubSize);
     require(messages.find("Generated Menu Data:  " + std::to_string(requirement) + " Bytes.\n") != std::string_view::npos);
   }
+}
 
+// Lines of `text` that hold `part`.
+int linesHolding(std::string_view text, std::string_view part) {
+  int count = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    if (text.substr(start, end - start).find(part) != std::string_view::npos) ++count;
+    start = end + 1;
+  }
+  return count;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view source(reinterpret_cast<const char*>(data), size);
+  CompilerLimits limits;
+  limits.storageBudget = fuzzBudget;
+  MemoryCompilation result = compileInMemory(source, limits);
+  checkCompilation(result);
   MemoryCompilation again = compileInMemory(source, limits);
-  require(again.status == result.status && again.messages == result.messages && again.program == result.program);
+  require(again.status == result.status && again.messages == result.messages && again.program == result.program &&
+          again.errors == result.errors);
+
+  MemoryOptions options;
+  options.utf8 = true;
+  options.gnuDiagnostics = true;
+  MemoryCompilation host = compileInMemory(source, limits, options);
+  checkCompilation(host);
+  if (host.status != EXIT_NO_MEMORY) {
+    // One whole line for each report, naming the source.
+    require(host.errors.empty() || host.errors.back() == '\n');
+    require(std::count(host.errors.begin(), host.errors.end(), '\n') == linesStartingWith(host.errors, "memory.PUD"));
+    require(linesHolding(host.errors, ": error: ") == linesStartingWith(host.messages, "****** Error: "));
+    require(linesHolding(host.errors, ": warning: ") == linesStartingWith(host.messages, "****** Warning: "));
+  }
   return 0;
 }

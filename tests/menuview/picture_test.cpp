@@ -4,7 +4,7 @@
 #include <png.h>
 #include <zlib.h>
 
-#include "menuview/cp437.h"
+#include "source/cp437.h"
 #include "menuview/image_reader.h"
 #include "menuview/picture.h"
 #include "support.h"

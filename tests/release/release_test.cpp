@@ -295,6 +295,46 @@ TEST_P(InstallFromRelease, InstallsItsFilesOntoAnEmptyDisk) {
     EXPECT_EQ(filesIn(releaseDir), releaseBefore);
 }
 
+// The release as its floppy image onto a fresh 1.44 MB image made by
+// mformat: the same transcript and the same files byte for byte as the same
+// installation from the release directory onto a directory, and an image
+// that fsck.fat finds nothing wrong in.
+TEST_P(InstallFromRelease, FromTheReleaseImageOntoAnImage) {
+    const std::string keyword = applicationTable[GetParam()].keyword;
+    ScratchDirectory dir("image-" + keyword);
+    fs::create_directories(dir.root() / "b");
+    fs::create_directories(dir.root() / "disk");
+    fs::create_directories(dir.root() / "rel");
+    const fs::path image = dir.root() / "disk" / "boot.img";
+    const CommandResult made =
+        runCommand(quoted(MFORMAT_PROGRAM) + " -C -f 1440 -i " + quoted(image.string()) + " ::");
+    ASSERT_EQ(made.status, 0) << made.output;
+    std::ofstream(dir.root() / "input", std::ios::binary) << "x";
+
+    const ProgramOutcome fromImage = runInstallProgram(
+        dir.root(), {"--release", RELEASE_IMAGE, "--drive", "B=" + image.string(), keyword});
+    const ProgramOutcome fromDirectory = runInstallProgram(
+        dir.root(), {"--release", releaseDir.string(), "--drive", "B=" + (dir.root() / "b").string(), keyword});
+    EXPECT_EQ(fromImage.status, 0) << fromImage.out << fromImage.err;
+    EXPECT_EQ(fromImage.err, "");
+    EXPECT_EQ(fromImage.out, fromDirectory.out);
+
+    const Files expected = filesIn(dir.root() / "b");
+    const CommandResult listing = runCommand(quoted(MDIR_PROGRAM) + " -i " + quoted(image.string()) + " -b ::");
+    std::set<std::string> listed;
+    std::istringstream lines(listing.output);
+    for (std::string line; std::getline(lines, line);) listed.insert(line);
+    std::set<std::string> names;
+    for (const auto& [name, contents] : expected) {
+        names.insert("::/" + name);
+        const CommandResult read = runCommand(quoted(MTYPE_PROGRAM) + " -i " + quoted(image.string()) + " ::" + name);
+        EXPECT_EQ(read.output, contents) << name;
+    }
+    EXPECT_EQ(listed, names);
+    const CommandResult check = runCommand(quoted(FSCK_FAT_PROGRAM) + " -n " + quoted(image.string()));
+    EXPECT_EQ(check.status, 0) << check.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryKeyword, InstallFromRelease, testing::Range<std::size_t>(0, applicationCount),
                          keywordOfParam);
 

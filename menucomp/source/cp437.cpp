@@ -1,4 +1,8 @@
-#include "menuview/cp437.h"
+#include "source/cp437.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
 
 namespace {
 
@@ -43,6 +47,27 @@ constexpr char16_t cp437Glyphs[256] = {
 }  // namespace
 
 char32_t cp437ToUnicode(unsigned char byte) { return cp437Glyphs[byte]; }
+
+int unicodeToCp437(char32_t codePoint) {
+  if (codePoint < 0x80) return static_cast<int>(codePoint);
+  // The glyphs of 0x01 to 0x1F and 0x7F to 0xFF sorted by code point, built
+  // once: a search per character keeps a large source linear. (0x00 and 0x20
+  // both show a blank; U+0020 is the blank's own byte above.)
+  using Entry = std::pair<char32_t, unsigned char>;
+  static const std::array<Entry, 160> sorted = [] {
+    std::array<Entry, 160> entries{};
+    std::size_t n = 0;
+    for (int byte = 0x01; byte <= 0xFF; ++byte) {
+      if (byte >= 0x20 && byte < 0x7F) continue;
+      entries[n++] = {cp437Glyphs[byte], static_cast<unsigned char>(byte)};
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+  }();
+  auto found = std::lower_bound(sorted.begin(), sorted.end(), Entry{codePoint, 0});
+  if (found == sorted.end() || found->first != codePoint) return -1;
+  return found->second;
+}
 
 void appendUtf8(std::string& out, char32_t codePoint) {
   if (codePoint < 0x80) {

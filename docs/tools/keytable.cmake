@@ -1,0 +1,43 @@
+# Checks or rewrites the key-name table of a document: the lines between
+# <!-- keys:begin --> and <!-- keys:end --> must be what GENERATOR prints.
+#   cmake -DGENERATOR=... -DDOCUMENT=... -DMODE=check|update -P keytable.cmake
+foreach(variable GENERATOR DOCUMENT MODE)
+  if(NOT DEFINED ${variable})
+    message(FATAL_ERROR "keytable.cmake: ${variable} is not set")
+  endif()
+endforeach()
+
+execute_process(COMMAND ${GENERATOR} OUTPUT_VARIABLE table RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${GENERATOR} failed (${status})")
+endif()
+
+file(READ ${DOCUMENT} text)
+set(beginMarker "<!-- keys:begin -->\n")
+set(endMarker "<!-- keys:end -->")
+string(FIND "${text}" "${beginMarker}" begin)
+string(FIND "${text}" "${endMarker}" end)
+if(begin EQUAL -1 OR end EQUAL -1 OR end LESS begin)
+  message(FATAL_ERROR "${DOCUMENT} has no ${beginMarker} ... ${endMarker} section")
+endif()
+string(LENGTH "${beginMarker}" markerLength)
+math(EXPR tableStart "${begin} + ${markerLength}")
+math(EXPR tableLength "${end} - ${tableStart}")
+string(SUBSTRING "${text}" ${tableStart} ${tableLength} current)
+
+if(MODE STREQUAL "check")
+  if(NOT current STREQUAL table)
+    message(FATAL_ERROR "The key table in ${DOCUMENT} differs from the compiler's table; "
+                        "run: cmake --build <build> --target docs_keytable")
+  endif()
+  message(STATUS "The key table in ${DOCUMENT} is the compiler's")
+elseif(MODE STREQUAL "update")
+  string(SUBSTRING "${text}" 0 ${tableStart} head)
+  string(SUBSTRING "${text}" ${end} -1 tail)
+  if(NOT current STREQUAL table)
+    file(WRITE ${DOCUMENT} "${head}${table}${tail}")
+    message(STATUS "Wrote the key table into ${DOCUMENT}")
+  endif()
+else()
+  message(FATAL_ERROR "keytable.cmake: MODE must be check or update")
+endif()

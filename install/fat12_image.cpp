@@ -1,0 +1,622 @@
+// FAT12 floppy images: the boot sector check, the root directory, the
+// allocation table and the safe rewrite of the image file (fat12_image.h).
+#include "fat12_image.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t sectorSize = 512;   // every diskette format of DOS
+constexpr uint32_t entrySize = 32;     // a directory entry
+constexpr uint32_t maxClusters = 4084;  // more clusters make a volume FAT16
+constexpr uint16_t endOfChain = 0xFFF;  // what a chain's last cluster holds
+
+// Entry fields and attributes.
+constexpr int attributeField = 11;
+constexpr int createdTimeField = 14;  // creation and access stamps: DOS 2 to 6 keep them
+constexpr int createdDateField = 16;  // zero, but later systems and DOSBox's own DIR show
+constexpr int accessDateField = 18;   // them, so a new file carries them as mtools writes them
+constexpr int timeField = 22;
+constexpr int dateField = 24;
+constexpr int clusterField = 26;
+constexpr int sizeField = 28;
+constexpr uint8_t readOnly = 0x01;
+constexpr uint8_t hidden = 0x02;
+constexpr uint8_t systemFile = 0x04;
+constexpr uint8_t volumeLabel = 0x08;
+constexpr uint8_t subdirectory = 0x10;
+constexpr uint8_t archive = 0x20;
+constexpr uint8_t longNamePart = 0x0F;  // all four low attributes: a part of a long name
+constexpr uint8_t freeEntry = 0xE5;     // first byte of a deleted entry
+constexpr uint8_t endOfDirectory = 0x00;  // first byte of the first never-used entry
+constexpr uint8_t escapedE5 = 0x05;       // stands for a name beginning with E5h
+
+// The diskette formats, by their number of sectors.
+struct Format {
+    uint32_t sectors;
+    const char* name;
+};
+constexpr Format formats[] = {{320, "160 KB"}, {360, "180 KB"}, {640, "320 KB"}, {720, "360 KB"},
+                              {1440, "720 KB"}, {2400, "1.2 MB"}, {2880, "1.44 MB"}};
+constexpr uint32_t largestImage = 2880 * sectorSize;
+
+uint16_t word(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+uint32_t doubleWord(const uint8_t* p) {
+    return uint32_t{word(p)} | uint32_t{word(p + 2)} << 16;
+}
+void putWord(uint8_t* p, uint16_t value) {
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+}
+void putDoubleWord(uint8_t* p, uint32_t value) {
+    putWord(p, static_cast<uint16_t>(value));
+    putWord(p + 2, static_cast<uint16_t>(value >> 16));
+}
+
+bool isLongNamePart(const uint8_t* entry) {
+    return (entry[attributeField] & 0x3F) == longNamePart;
+}
+
+// A file that a normal search of DOS finds.
+bool isFile(const uint8_t* entry) {
+    return (entry[attributeField] & (hidden | systemFile | volumeLabel | subdirectory)) == 0;
+}
+
+const char* formatOfSectors(uint32_t sectors) {
+    for (const Format& format : formats) {
+        if (format.sectors == sectors) return format.name;
+    }
+    return nullptr;
+}
+
+std::string directoryOfPath(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string reasonOf(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+bool readFat12Layout(const std::vector<uint8_t>& image, uint64_t fileSize, Fat12Layout& layout, std::string& reason) {
+    if (fileSize % sectorSize != 0 || !formatOfSectors(static_cast<uint32_t>(std::min<uint64_t>(fileSize / sectorSize, UINT32_MAX)))) {
+        reason = "it holds " + std::to_string(fileSize) + " bytes, not the size of a 160, 180, 320, 360 or 720 KB, "
+                 "1.2 or 1.44 MB diskette";
+        return false;
+    }
+    const uint8_t* boot = image.data();
+    if (!((boot[0] == 0xEB && boot[2] == 0x90) || boot[0] == 0xE9)) {
+        reason = "its boot sector holds no BIOS parameter block";
+        return false;
+    }
+    Fat12Layout l{};
+    uint16_t bytesPerSector = word(boot + 11);
+    l.sectorsPerCluster = boot[13];
+    l.reservedSectors = word(boot + 14);
+    l.fatCount = boot[16];
+    l.rootEntries = word(boot + 17);
+    l.totalSectors = word(boot + 19) != 0 ? word(boot + 19) : doubleWord(boot + 32);
+    l.media = boot[21];
+    l.sectorsPerFat = word(boot + 22);
+    auto bad = [&](const std::string& what) {
+        reason = "its BIOS parameter block gives " + what;
+        return false;
+    };
+    if (bytesPerSector != sectorSize) return bad(std::to_string(bytesPerSector) + " bytes per sector");
+    if (l.sectorsPerCluster == 0 || (l.sectorsPerCluster & (l.sectorsPerCluster - 1)) != 0)
+        return bad(std::to_string(l.sectorsPerCluster) + " sectors per cluster");
+    if (l.reservedSectors == 0) return bad("no reserved sector");
+    if (l.fatCount == 0 || l.fatCount > 4) return bad(std::to_string(l.fatCount) + " allocation tables");
+    if (l.rootEntries == 0 || l.rootEntries % (sectorSize / entrySize) != 0)
+        return bad(std::to_string(l.rootEntries) + " root directory entries");
+    if (l.media != 0xF0 && l.media < 0xF8) return bad("the media byte " + std::to_string(l.media));
+    if (l.sectorsPerFat == 0) return bad("no sectors per allocation table");
+    if (l.totalSectors != fileSize / sectorSize) {
+        return bad(std::to_string(l.totalSectors) + " sectors, but the file holds " +
+                   std::to_string(fileSize / sectorSize));
+    }
+    uint32_t dataSector = l.reservedSectors + uint32_t{l.fatCount} * l.sectorsPerFat +
+                          uint32_t{l.rootEntries} * entrySize / sectorSize;
+    if (dataSector >= l.totalSectors) return bad("no room for data");
+    l.clusterCount = (l.totalSectors - dataSector) / l.sectorsPerCluster;
+    if (l.clusterCount == 0 || l.clusterCount > maxClusters)
+        return bad(std::to_string(l.clusterCount) + " clusters, which is no FAT12 volume");
+    if ((l.clusterCount + 2) * 3 / 2 + 1 > uint32_t{l.sectorsPerFat} * sectorSize)
+        return bad("an allocation table too small for its clusters");
+    if (boot[38] == 0x29 && std::memcmp(boot + 54, "FAT", 3) == 0 && std::memcmp(boot + 54, "FAT12   ", 8) != 0)
+        return bad("the file system " + std::string(reinterpret_cast<const char*>(boot + 54), 5));
+    l.format = formatOfSectors(l.totalSectors);
+    l.fatOffset = l.reservedSectors * sectorSize;
+    l.rootOffset = l.fatOffset + uint32_t{l.fatCount} * l.sectorsPerFat * sectorSize;
+    l.dataOffset = dataSector * sectorSize;
+    l.clusterBytes = l.sectorsPerCluster * sectorSize;
+    const uint8_t* table = boot + l.fatOffset;
+    if (table[0] != l.media || table[1] != 0xFF) {
+        reason = "its allocation table does not begin with the media byte";
+        return false;
+    }
+    layout = l;
+    return true;
+}
+
+DosStamp dosStampOf(time_t when) {
+    struct tm local {};
+    if (localtime_r(&when, &local) == nullptr) return {0, (0 << 9) | (1 << 5) | 1};
+    int year = local.tm_year + 1900;
+    if (year < 1980) return {0, (0 << 9) | (1 << 5) | 1};                                // 1 January 1980
+    if (year > 2107) return {(23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31};  // the last day
+    int seconds = std::min(local.tm_sec, 59);  // a leap second fits the last even second
+    return {static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | seconds / 2),
+            static_cast<uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday)};
+}
+
+FatName fatNameOf(const char* name, const char* extension) {
+    FatName fat;
+    fat.fill(' ');
+    for (std::size_t i = 0; i < 8 && name[i] != 0; ++i) fat[i] = name[i];
+    for (std::size_t i = 0; i < 3 && extension[i] != 0; ++i) fat[8 + i] = extension[i];
+    return fat;
+}
+
+Fat12Volume::Fat12Volume(HostCalls& calls) : calls_(calls) {}
+
+bool Fat12Volume::load(const std::string& path, bool writable, std::string& error) {
+    path_ = path;
+    writable_ = writable;
+    struct stat link {};
+    if (calls_.lstat(path.c_str(), &link) != 0) {
+        error = reasonOf("cannot examine it");
+        return false;
+    }
+    if (writable && S_ISLNK(link.st_mode)) {
+        error = "it is a symbolic link; give the image file itself (it is replaced by a new file when written)";
+        return false;
+    }
+    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (writable ? O_NOFOLLOW : 0);
+    int handle = calls_.open(path.c_str(), flags, 0);
+    if (handle < 0) {
+        error = reasonOf("cannot open it");
+        return false;
+    }
+    struct stat info {};
+    bool examined = calls_.fstat(handle, &info) == 0;
+    if (!examined) error = reasonOf("cannot examine it");
+    if (examined && !S_ISREG(info.st_mode)) error = "it is not a regular file";
+    uint64_t fileSize = examined ? static_cast<uint64_t>(info.st_size) : 0;
+    bool readable = examined && S_ISREG(info.st_mode);
+    if (readable) {
+        // A file larger than the largest diskette is refused unread.
+        image_.assign(std::min<uint64_t>(fileSize, largestImage), 0);
+        std::size_t done = 0;
+        while (done < image_.size()) {
+            ssize_t got = calls_.read(handle, image_.data() + done, image_.size() - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                error = got < 0 ? reasonOf("cannot read it") : "it ended while it was read";
+                readable = false;
+                break;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+    }
+    calls_.close(handle);  // everything needed was read
+    if (!readable) return false;
+    std::string reason;
+    if (!readFat12Layout(image_, fileSize, layout_, reason)) {
+        error = "not a FAT12 floppy image: " + reason;
+        return false;
+    }
+    if (writable) {
+        if (calls_.access(path.c_str(), W_OK) != 0) {
+            error = reasonOf("it cannot be written");
+            return false;
+        }
+        std::string directory = directoryOfPath(path);
+        if (calls_.access(directory.c_str(), W_OK | X_OK) != 0) {
+            error = reasonOf("its directory " + directory + " cannot be written (the new image is made there)");
+            return false;
+        }
+    }
+    held_ = info;
+    original_ = image_;
+    originalState_ = logicalState(image_);
+    heldState_ = originalState_;
+    return true;
+}
+
+uint8_t* Fat12Volume::entryAt(int slot) {
+    return image_.data() + layout_.rootOffset + static_cast<uint32_t>(slot) * entrySize;
+}
+
+const uint8_t* Fat12Volume::entryAt(int slot) const {
+    return image_.data() + layout_.rootOffset + static_cast<uint32_t>(slot) * entrySize;
+}
+
+// DOS ends a directory search at the first never-used entry.
+int Fat12Volume::findEntry(const FatName& name) const {
+    FatName stored = name;
+    if (static_cast<uint8_t>(stored[0]) == freeEntry) stored[0] = static_cast<char>(escapedE5);
+    for (int slot = 0; slot < layout_.rootEntries; ++slot) {
+        const uint8_t* entry = entryAt(slot);
+        if (entry[0] == endOfDirectory) break;
+        if (entry[0] == freeEntry || isLongNamePart(entry)) continue;
+        if (std::memcmp(entry, stored.data(), stored.size()) == 0) return slot;
+    }
+    return -1;
+}
+
+int Fat12Volume::findFile(const FatName& name) const {
+    int slot = findEntry(name);
+    return slot >= 0 && isFile(entryAt(slot)) ? slot : -1;
+}
+
+int Fat12Volume::freeSlot() const {
+    for (int slot = 0; slot < layout_.rootEntries; ++slot) {
+        uint8_t first = entryAt(slot)[0];
+        if (first == endOfDirectory || first == freeEntry) return slot;
+    }
+    return -1;
+}
+
+// The parts of a long name stand just before its entry; without the entry
+// they would be orphans, and with a new short name they no longer belong.
+void Fat12Volume::releaseSlot(int slot) {
+    entryAt(slot)[0] = freeEntry;
+    for (int part = slot - 1; part >= 0 && isLongNamePart(entryAt(part)) && entryAt(part)[0] != freeEntry; --part) {
+        entryAt(part)[0] = freeEntry;
+    }
+}
+
+uint32_t Fat12Volume::firstCluster(const uint8_t* entry) const {
+    return word(entry + clusterField);
+}
+
+uint32_t Fat12Volume::fileSize(const uint8_t* entry) const {
+    return doubleWord(entry + sizeField);
+}
+
+bool Fat12Volume::isDataCluster(uint32_t cluster) const {
+    return cluster >= 2 && cluster <= layout_.clusterCount + 1;
+}
+
+uint16_t Fat12Volume::fatEntry(uint32_t cluster) const {
+    const uint8_t* p = image_.data() + layout_.fatOffset + cluster + cluster / 2;
+    uint16_t value = word(p);
+    return static_cast<uint16_t>((cluster % 2 != 0 ? value >> 4 : value) & 0xFFF);
+}
+
+void Fat12Volume::setFatEntry(uint32_t cluster, uint16_t value) {
+    for (uint32_t copy = 0; copy < layout_.fatCount; ++copy) {
+        uint8_t* p = image_.data() + layout_.fatOffset + copy * layout_.sectorsPerFat * sectorSize + cluster + cluster / 2;
+        if (cluster % 2 != 0) {
+            p[0] = static_cast<uint8_t>((p[0] & 0x0F) | (value << 4 & 0xF0));
+            p[1] = static_cast<uint8_t>(value >> 4);
+        } else {
+            p[0] = static_cast<uint8_t>(value);
+            p[1] = static_cast<uint8_t>((p[1] & 0xF0) | (value >> 8 & 0x0F));
+        }
+    }
+}
+
+uint32_t Fat12Volume::allocateCluster() {
+    for (uint32_t tried = 0; tried < layout_.clusterCount; ++tried) {
+        uint32_t cluster = 2 + (nextFree_ - 2 + tried) % layout_.clusterCount;
+        if (fatEntry(cluster) != 0) continue;
+        setFatEntry(cluster, endOfChain);
+        std::memset(image_.data() + layout_.dataOffset + (cluster - 2) * layout_.clusterBytes, 0, layout_.clusterBytes);
+        nextFree_ = cluster + 1 > layout_.clusterCount + 1 ? 2 : cluster + 1;
+        return cluster;
+    }
+    return 0;
+}
+
+// A damaged chain is freed up to the damage; a loop ends after as many
+// clusters as the disk has.
+void Fat12Volume::freeChain(uint32_t first) {
+    uint32_t cluster = first;
+    for (uint32_t steps = 0; isDataCluster(cluster) && steps < layout_.clusterCount; ++steps) {
+        uint16_t next = fatEntry(cluster);
+        if (next == 0) break;
+        setFatEntry(cluster, 0);
+        cluster = next;
+    }
+}
+
+uint32_t Fat12Volume::clusterAt(OpenFile& file, uint32_t index) {
+    if (index >= layout_.clusterCount) return 0;  // longer than the disk: a damaged chain
+    if (file.walkCluster == 0 || file.walkIndex > index) {
+        file.walkCluster = firstCluster(entryAt(file.entry));
+        file.walkIndex = 0;
+        if (!isDataCluster(file.walkCluster)) {
+            file.walkCluster = 0;
+            return 0;
+        }
+    }
+    while (file.walkIndex < index) {
+        uint16_t next = fatEntry(file.walkCluster);
+        if (!isDataCluster(next)) {
+            file.walkCluster = 0;
+            return 0;
+        }
+        file.walkCluster = next;
+        ++file.walkIndex;
+    }
+    return file.walkCluster;
+}
+
+void Fat12Volume::stampEntry(uint8_t* entry, bool created) {
+    DosStamp stamp = dosStampOf(clock_(nullptr));
+    putWord(entry + timeField, stamp.time);
+    putWord(entry + dateField, stamp.date);
+    putWord(entry + accessDateField, stamp.date);
+    if (created) {
+        putWord(entry + createdTimeField, stamp.time);
+        putWord(entry + createdDateField, stamp.date);
+    }
+}
+
+int Fat12Volume::newHandle(int slot, bool writing) {
+    OpenFile file;
+    file.used = true;
+    file.writing = writing;
+    file.entry = slot;
+    for (std::size_t handle = 0; handle < files_.size(); ++handle) {
+        if (!files_[handle].used) {
+            files_[handle] = file;
+            return static_cast<int>(handle);
+        }
+    }
+    files_.push_back(file);
+    return static_cast<int>(files_.size() - 1);
+}
+
+int64_t Fat12Volume::fileRecords(const FatName& name) const {
+    int slot = findFile(name);
+    if (slot < 0) return -1;
+    return (int64_t{fileSize(entryAt(slot))} + sectorSize - 1) / sectorSize;
+}
+
+int Fat12Volume::rename(const FatName& from, const FatName& to) {
+    int slot = findFile(from);
+    if (slot < 0 || findEntry(to) >= 0) return -1;
+    FatName stored = to;
+    if (static_cast<uint8_t>(stored[0]) == freeEntry) stored[0] = static_cast<char>(escapedE5);
+    for (int part = slot - 1; part >= 0 && isLongNamePart(entryAt(part)) && entryAt(part)[0] != freeEntry; --part) {
+        entryAt(part)[0] = freeEntry;
+    }
+    std::memcpy(entryAt(slot), stored.data(), stored.size());
+    return 0;
+}
+
+int32_t Fat12Volume::freeBytes() const {
+    uint64_t freeClusters = 0;
+    for (uint32_t cluster = 2; cluster <= layout_.clusterCount + 1; ++cluster) {
+        if (fatEntry(cluster) == 0) ++freeClusters;
+    }
+    uint64_t bytes = freeClusters * layout_.clusterBytes;
+    return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
+}
+
+// An open file is not deleted or emptied under its handle.
+int Fat12Volume::remove(const FatName& name) {
+    int slot = findFile(name);
+    if (slot < 0 || (entryAt(slot)[attributeField] & readOnly) != 0) return -1;
+    for (const OpenFile& file : files_) {
+        if (file.used && file.entry == slot) return -1;
+    }
+    freeChain(firstCluster(entryAt(slot)));
+    releaseSlot(slot);
+    return 0;
+}
+
+int Fat12Volume::openFile(const FatName& name) {
+    int slot = findFile(name);
+    return slot < 0 ? -1 : newHandle(slot, false);
+}
+
+int Fat12Volume::createFile(const FatName& name, bool replace) {
+    if (!writable_) return -1;
+    int slot = findEntry(name);
+    if (slot >= 0) {
+        uint8_t* entry = entryAt(slot);
+        if (!replace || !isFile(entry) || (entry[attributeField] & readOnly) != 0) return -1;
+        for (const OpenFile& file : files_) {
+            if (file.used && file.entry == slot) return -1;
+        }
+        freeChain(firstCluster(entry));
+    } else {
+        slot = freeSlot();
+        if (slot < 0) return -1;  // the root directory is full
+        FatName stored = name;
+        if (static_cast<uint8_t>(stored[0]) == freeEntry) stored[0] = static_cast<char>(escapedE5);
+        std::memset(entryAt(slot), 0, entrySize);
+        std::memcpy(entryAt(slot), stored.data(), stored.size());
+    }
+    uint8_t* entry = entryAt(slot);
+    entry[attributeField] = archive;
+    putWord(entry + clusterField, 0);
+    putDoubleWord(entry + sizeField, 0);
+    stampEntry(entry, true);
+    return newHandle(slot, true);
+}
+
+int64_t Fat12Volume::readFile(int handle, void* buffer, uint32_t count) {
+    if (!isOpen(handle)) return -1;
+    OpenFile& file = files_[static_cast<std::size_t>(handle)];
+    uint32_t size = fileSize(entryAt(file.entry));
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    uint32_t done = 0;
+    while (done < count && file.position < size) {
+        uint32_t cluster = clusterAt(file, file.position / layout_.clusterBytes);
+        if (cluster == 0) return -1;
+        uint32_t offset = file.position % layout_.clusterBytes;
+        uint32_t piece = std::min({count - done, layout_.clusterBytes - offset, size - file.position});
+        std::memcpy(bytes + done, image_.data() + layout_.dataOffset + (cluster - 2) * layout_.clusterBytes + offset, piece);
+        done += piece;
+        file.position += piece;
+    }
+    return done;
+}
+
+// Files are written from their start on, so a write always appends.
+int64_t Fat12Volume::writeFile(int handle, const void* buffer, uint32_t count) {
+    if (!isOpen(handle) || !files_[static_cast<std::size_t>(handle)].writing) return -1;
+    OpenFile& file = files_[static_cast<std::size_t>(handle)];
+    uint8_t* entry = entryAt(file.entry);
+    uint32_t size = fileSize(entry);
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    uint32_t done = 0;
+    while (done < count) {
+        uint32_t offset = size % layout_.clusterBytes;
+        if (offset == 0) {  // the last cluster is full, or there is none yet
+            uint32_t cluster = allocateCluster();
+            if (cluster == 0) break;  // the disk is full: what fitted is stored
+            if (file.lastCluster == 0) {
+                putWord(entry + clusterField, static_cast<uint16_t>(cluster));
+            } else {
+                setFatEntry(file.lastCluster, static_cast<uint16_t>(cluster));
+            }
+            file.lastCluster = cluster;
+        }
+        uint32_t piece = std::min(count - done, layout_.clusterBytes - offset);
+        std::memcpy(image_.data() + layout_.dataOffset + (file.lastCluster - 2) * layout_.clusterBytes + offset,
+                    bytes + done, piece);
+        done += piece;
+        size += piece;
+    }
+    putDoubleWord(entry + sizeField, size);
+    file.written = file.written || done > 0;
+    return done;
+}
+
+// As DOS does, the entry of a written file takes the time of its closing.
+int Fat12Volume::closeFile(int handle) {
+    if (!isOpen(handle)) return -1;
+    OpenFile& file = files_[static_cast<std::size_t>(handle)];
+    if (file.written) stampEntry(entryAt(file.entry), false);
+    file = OpenFile{};
+    return 0;
+}
+
+bool Fat12Volume::isOpen(int handle) const {
+    return handle >= 0 && static_cast<std::size_t>(handle) < files_.size() && files_[static_cast<std::size_t>(handle)].used;
+}
+
+std::vector<std::string> Fat12Volume::logicalState(const std::vector<uint8_t>& image) const {
+    std::vector<std::string> state;
+    const uint8_t* root = image.data() + layout_.rootOffset;
+    for (uint32_t slot = 0; slot < layout_.rootEntries; ++slot) {
+        const uint8_t* entry = root + slot * entrySize;
+        if (entry[0] == endOfDirectory) break;
+        if (entry[0] == freeEntry || isLongNamePart(entry)) continue;
+        std::string text(reinterpret_cast<const char*>(entry), entrySize);
+        if ((entry[attributeField] & (volumeLabel | subdirectory)) == 0) {
+            // Where a file's clusters lie is not what DOS shows; its contents are.
+            text[clusterField] = text[clusterField + 1] = 0;
+            uint32_t size = doubleWord(entry + sizeField);
+            uint32_t cluster = word(entry + clusterField);
+            for (uint32_t done = 0, steps = 0; done < size; done += layout_.clusterBytes, ++steps) {
+                if (!isDataCluster(cluster) || steps >= layout_.clusterCount) {
+                    text += "\n(damaged chain at " + std::to_string(cluster) + ")";
+                    break;
+                }
+                text.append(reinterpret_cast<const char*>(image.data() + layout_.dataOffset +
+                                                          (cluster - 2) * layout_.clusterBytes),
+                            std::min(layout_.clusterBytes, size - done));
+                const uint8_t* p = image.data() + layout_.fatOffset + cluster + cluster / 2;
+                cluster = (cluster % 2 != 0 ? word(p) >> 4 : word(p)) & 0xFFFu;
+            }
+        }
+        state.push_back(std::move(text));
+    }
+    std::sort(state.begin(), state.end());
+    return state;
+}
+
+int Fat12Volume::flush() {
+    if (!writable_) return 0;
+    std::vector<std::string> state = logicalState(image_);
+    if (state == heldState_) return 0;
+    bool original = state == originalState_;
+    if (!original) {
+        // Every copy of the allocation table says the same.
+        uint32_t tableBytes = uint32_t{layout_.sectorsPerFat} * sectorSize;
+        for (uint32_t copy = 1; copy < layout_.fatCount; ++copy) {
+            std::memcpy(image_.data() + layout_.fatOffset + copy * tableBytes, image_.data() + layout_.fatOffset,
+                        tableBytes);
+        }
+    }
+    if (writeImageFile(original ? original_ : image_)) heldState_ = std::move(state);
+    return error_.empty() ? 0 : -1;
+}
+
+// Gives whether the image file now holds the bytes (the rename was done);
+// error_ is set when anything failed, the directory flush included.
+bool Fat12Volume::writeImageFile(const std::vector<uint8_t>& bytes) {
+    error_.clear();
+    std::string directory = directoryOfPath(path_);
+    std::string temporary;
+    int handle = -1;
+    for (int attempt = 0; attempt < 100 && handle < 0; ++attempt) {
+        temporary = path_ + ".install-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        handle = calls_.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (handle < 0 && errno != EEXIST) break;
+    }
+    if (handle < 0) {
+        error_ = reasonOf("cannot create a new image beside " + path_);
+        return false;
+    }
+    auto abandon = [&](const std::string& what, bool withErrno = true) {
+        error_ = withErrno ? reasonOf(what) : what;
+        if (handle >= 0) calls_.close(handle);
+        if (calls_.unlink(temporary.c_str()) != 0) error_ += "; " + temporary + " is left behind";
+        return false;
+    };
+    if (calls_.fchmod(handle, held_.st_mode & 07777) != 0) return abandon("cannot give " + temporary + " the image's mode");
+    for (std::size_t done = 0; done < bytes.size();) {
+        ssize_t put = calls_.write(handle, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = ENOSPC;
+            return abandon("cannot write " + temporary);
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    if (calls_.fsync(handle) != 0 && errno != EINVAL) return abandon("cannot flush " + temporary);
+    struct stat written {};
+    if (calls_.fstat(handle, &written) != 0) return abandon("cannot examine " + temporary);
+    int closing = calls_.close(handle);
+    handle = -1;
+    if (closing != 0) return abandon("cannot close " + temporary);
+    // The image must still be the file that was read: another program's
+    // change since is not overwritten.
+    struct stat now {};
+    if (calls_.lstat(path_.c_str(), &now) != 0) return abandon("cannot examine " + path_);
+    if (!S_ISREG(now.st_mode) || now.st_dev != held_.st_dev || now.st_ino != held_.st_ino ||
+        now.st_size != held_.st_size || now.st_mtim.tv_sec != held_.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != held_.st_mtim.tv_nsec) {
+        return abandon(path_ + " was changed by another program while install ran; not replaced", false);
+    }
+    if (calls_.rename(temporary.c_str(), path_.c_str(), 0) != 0) return abandon("cannot rename " + temporary + " to " + path_);
+    held_ = written;
+    int directoryHandle = calls_.open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (directoryHandle < 0) {
+        error_ = reasonOf("cannot flush the directory " + directory);
+        return true;
+    }
+    bool flushed = calls_.fsync(directoryHandle) == 0 || errno == EINVAL;
+    if (!flushed) error_ = reasonOf("cannot flush the directory " + directory);
+    bool closed = calls_.close(directoryHandle) == 0;
+    if (flushed && !closed) error_ = reasonOf("cannot flush the directory " + directory);
+    return true;
+}
