@@ -18,7 +18,11 @@ struct Walk {
 void emitBytes(Walk& w, const void* bytes, std::size_t length) {
   w.g.position = static_cast<std::uint16_t>(w.g.position + length);
   w.extent += static_cast<std::uint32_t>(length);
-  if (w.g.pass == GP_WRITING && length != 0 && std::fwrite(bytes, 1, length, w.g.output) != length) {
+  if (w.g.pass != GP_WRITING || length == 0) return;
+  if (w.g.outputBytes != nullptr) {
+    const auto* first = static_cast<const std::uint8_t*>(bytes);
+    w.g.outputBytes->insert(w.g.outputBytes->end(), first, first + length);
+  } else if (std::fwrite(bytes, 1, length, w.g.output) != length) {
     w.g.writeFailed = true;
   }
 }
@@ -116,7 +120,7 @@ void generatorPass(Walk& w) {
   for (KeySequence* keys = d.keySequences.head; keys != nullptr; keys = keys->next) {
     placeRecord(w, keys);
     emitWord(w, keys->count);
-    for (int i = 0; i < keys->count; ++i) emitWord(w, keys->codes[i]);
+    for (int i = 0; i < keys->count; ++i) emitWord(w, keyCode(keys, i));
   }
   placeRecord(w, d.comments.head);
   for (CommentLine* line = d.comments.head; line != nullptr; line = line->next) {

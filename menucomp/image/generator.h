@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 struct Compilation;
 
@@ -15,6 +16,7 @@ struct GeneratorState {
   std::uint16_t memoryRequirement = 0;     // header word 40: image length + 2 * maxMenuCells
   std::uint16_t imageLength = 0;           // header word 44; known at the end of the sizing pass
   std::FILE* output = nullptr;             // the program being written (a temporary file)
+  std::vector<std::uint8_t>* outputBytes = nullptr;  // the program being written in memory, in place of a file
   bool writeFailed = false;                // a write to the output did not store every byte
   bool generated = false;                  // the writing pass ran to its end
 };

@@ -3,9 +3,9 @@
 // when made and stay until the compilation ends; the generator reads them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "image/image_layout.h"
 #include "source/keystrokes.h"
@@ -29,8 +29,28 @@ struct LabelEntry {
   void* definition;             // the CursorDef, ButtonDef or MenuDef named; absent until defined
   LabelKind kind;               // kind of the latest definition or reference
   std::uint16_t refCount;       // references counted; saturates, never returns to 0
-  SourcePlace firstPlace;       // where the name first appeared, reference or definition
-  SourcePlace definitionPlace;  // where the label prefix that defines it stands
+  std::uint32_t placeSlot;      // its slot in LabelPlaces while a late report may point at it; 0 when none
+};
+
+// The places that the late label reports point at. Until a label is defined
+// its report points where its name first appeared; once defined, where its
+// definition stands, and only while it is not referenced. A label both
+// defined and referenced is never reported and gives its slot back, so the
+// places take room for the labels still waiting, not for every label of a
+// large source (a place in each entry would make each entry two fifths
+// larger). Host memory, like the label index.
+struct LabelPlaces {
+  std::vector<SourcePlace> slots{SourcePlace{}};  // slot 0 stands for no place
+  std::vector<std::uint32_t> freeSlots;          // slots given back, taken again first
+};
+
+// Where the label table's entries are found by name: open addressing over
+// their case-folded names, so that a look-up neither walks the list nor
+// builds a string. Its slots are host memory, like the rest of the bookkeeping.
+struct LabelIndex {
+  std::vector<LabelEntry*> slots;  // a power of two of them, at most three quarters in use; nullptr where free
+  std::vector<std::uint8_t> tags;  // eight bits of each used slot's name hash, so that a probe seldom reads an entry
+  std::size_t count = 0;           // entries held
 };
 
 struct CursorDef {
@@ -63,12 +83,12 @@ struct MenuItem {
 struct MenuDef {
   MenuDef* next;               // next menu record
   std::uint16_t imageOffset;   // offset of the item action table in the image
+  std::int16_t width;          // widest text so far; the full box width after the statement
+  std::int16_t itemCount;      // items, the exit item included
   LabelEntry* label;           // label naming this menu, or absent
   RecordList<MenuItem> items;  // items in source order, the exit item last
   char* title;                 // title text; the built top line after the statement
   char* footer;                // footer text; the built bottom line after the statement
-  std::int16_t width;          // widest text so far; the full box width after the statement
-  std::int16_t itemCount;      // items, the exit item included
 };
 
 struct MouseDef {
@@ -98,7 +118,9 @@ struct Definitions {
   std::uint16_t maxMenuRows;               // largest itemCount + 2 of all menus
   std::uint16_t maxMenuColumns;            // largest final width of all menus
   std::uint16_t maxMenuCells;              // maxMenuRows * maxMenuColumns, low 16 bits
-  std::unordered_map<std::string, LabelEntry*> labelIndex;  // entries by lower-cased name, so look-up is not a walk
+  LabelIndex labelIndex;                   // the label table's entries by name
+  LabelPlaces labelPlaces;                 // where the late label reports point
+  SourcePlace pendingPlace;                // where the pending label prefix stands
 };
 
 // Sets the settings to their defaults and every list to empty.

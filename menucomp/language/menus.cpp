@@ -82,7 +82,7 @@ void finishMenu(Compilation& c, MenuDef* menu) {
 }  // namespace
 
 char* buildMenuLine(Compilation& c, char* text, int width, int row) {
-  char* line = static_cast<char*>(allocateOrStop(c, static_cast<std::size_t>(width) + 1));
+  char* line = allocateText(c, static_cast<std::size_t>(width));
   const unsigned char* frame = menuFrame[row];
   for (int i = 0; i < width; ++i) {
     line[i] = static_cast<char>(i == 0 ? frame[FP_LEFT] : i == width - 1 ? frame[FP_RIGHT] : frame[FP_FILL]);

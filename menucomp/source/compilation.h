@@ -16,14 +16,30 @@
 #include "image/generator.h"
 #include "source/place.h"
 
+// Gives a chunk of the record store back to the system.
+struct StorageChunkFree {
+  std::size_t size = 0;  // bytes of the chunk
+  bool mapped = false;   // it was mapped from the system, not taken from the heap
+  void operator()(std::byte* chunk) const;
+};
+
+constexpr std::size_t maxReusedText = 128;  // texts up to this size (terminator included) are reused once given back
+
 // A zero-filled block store with a budget. Every record and text of the
 // compiler comes from here (allocateOrStop); nothing goes back before the end
-// of the compilation except the menu texts that become built lines.
+// of the compilation except the menu texts that become built lines. Since
+// records are never given back one by one, they are carved one after another
+// from large zero-filled chunks, all freed together with the compilation; a
+// given-back text waits, by its size, for the next text of the same size.
 struct Storage {
   std::size_t budget = 64u * 1024u * 1024u;  // bytes the records and texts may take in all
   std::size_t used = 0;                       // bytes taken so far, less those given back
   bool exhausted = false;                     // the fatal memory stop has happened
-  std::vector<std::unique_ptr<std::byte[]>> blocks;  // every block handed out, freed with the compilation
+  std::byte* unused = nullptr;                // start of the unused rest of the current chunk
+  std::byte* chunkEnd = nullptr;              // end of the current chunk
+  std::size_t nextChunkSize = 0;              // size of the next chunk; grows up to a limit
+  std::vector<std::unique_ptr<std::byte, StorageChunkFree>> chunks;  // every chunk, freed with the compilation
+  char* givenBackTexts[maxReusedText + 1] = {};  // given-back texts by size, each holding the link to the next
 };
 
 // A UTF-8 decoder fed one byte at a time; it refuses overlong forms,
@@ -35,17 +51,22 @@ struct Utf8Decoder {
   unsigned char highest = 0;  // highest value it may have
 };
 
-// The source file, read as DOS text: a carriage return before a line feed is
-// dropped and the byte 0x1A ends the file.
+// The source, read as DOS text: a carriage return before a line feed is
+// dropped and the byte 0x1A ends the file. Its bytes come from a file through
+// a buffer of ours, or straight from memory.
 struct SourceFile {
-  std::FILE* file = nullptr;  // open source; closed at its end
-  std::string path;           // the file opened (the name found without regard to case)
-  bool utf8 = false;          // --utf8: the file is UTF-8 and is converted to code page 437
-  int carried = -1;           // --utf8: a byte read but left for the next line; -1 when none
-  Utf8Decoder check;          // without --utf8: decodes every byte read, to tell a UTF-8 file
-  bool validUtf8 = true;      // without --utf8: every byte read so far was UTF-8
-  bool highInQuotes = false;  // without --utf8: a byte above 127 stood in quoted text
-  bool endReached = false;    // the whole file was read (not cut short by the memory stop)
+  std::FILE* file = nullptr;       // open source file; closed at its end; absent for a source in memory
+  std::unique_ptr<char[]> buffer;  // bytes of the file read ahead
+  const char* next = nullptr;      // next unread byte
+  const char* end = nullptr;       // end of the bytes at hand
+  bool ended = true;               // no further byte: the end, or a Control-Z, was reached
+  std::string path;                // the file opened (found without regard to case), or the name of a source in memory
+  bool utf8 = false;               // --utf8: the source is UTF-8 and is converted to code page 437
+  int carried = -1;                // --utf8: a byte read but left for the next line; -1 when none
+  Utf8Decoder check;               // without --utf8: decodes every byte read, to tell a UTF-8 source
+  bool validUtf8 = true;           // without --utf8: every byte read so far was UTF-8
+  bool highInQuotes = false;       // without --utf8: a byte above 127 stood in quoted text
+  bool endReached = false;         // the whole source was read (not cut short by the memory stop)
 };
 
 constexpr int maxSourceLine = 254;  // DOS read the source with a 255-byte line buffer

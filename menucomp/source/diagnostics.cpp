@@ -1,8 +1,26 @@
 #include "source/diagnostics.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+// AddressSanitizer builds check the record store block by block (see carve).
+#if defined(__SANITIZE_ADDRESS__)
+#define MENUCOMP_CHECKED_STORE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MENUCOMP_CHECKED_STORE 1
+#endif
+#endif
+#ifdef MENUCOMP_CHECKED_STORE
+#include <sanitizer/asan_interface.h>
+#endif
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
 
 #include "source/reader.h"
 
@@ -50,12 +68,16 @@ SourcePlace placeOfReport(const Compilation& c, bool echo) {
 // form Vim's and Emacs's compile modes read:
 //     menus/edit.pud:12:15: error: Invalid Flag - `Yes' or `No' expected
 // or, where no line concerns it, "menus/edit.pud: error: message".
+// A message that quotes source text can hold the line end of a string that
+// ran to the end of its line; those tools take one report per line, so
+// there a line end ending the message is dropped and any other is a blank.
 void writeGnuReport(Compilation& c, ReportKind kind, bool echo, const std::string& message) {
   SourcePlace place = placeOfReport(c, echo);
   std::string line = c.source.path;
   if (place.line != 0) line += ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
   line += kind == RK_ERROR ? ": error: " : ": warning: ";
-  line += message;
+  std::size_t textEnd = message.find_last_not_of('\n') + 1;  // 0 when all of it is line ends
+  for (std::size_t i = 0; i < textEnd; ++i) line += message[i] == '\n' ? ' ' : message[i];
   line += '\n';
   c.errors->write(line.data(), static_cast<std::streamsize>(line.size()));
 }
@@ -141,7 +163,76 @@ void reportLateWarning(Compilation& c, const char* format, ...) {
   va_end(args);
 }
 
-void* allocateOrStop(Compilation& c, std::size_t size) {
+namespace {
+
+// A chunk of the store is at first this large and doubles up to the limit; a
+// block of more than a quarter of the limit has a chunk of its own. The limit
+// is also the most that the unused rest of the last chunk costs.
+constexpr std::size_t firstChunkSize = 64u * 1024u;
+constexpr std::size_t maxChunkSize = 512u * 1024u;
+
+// In an AddressSanitizer build every block is followed by a poisoned gap, and
+// the unused rest of a chunk and the given-back texts stay poisoned, so that
+// a write past a record or into a released text is caught as it would be with
+// one heap block per record.
+#ifdef MENUCOMP_CHECKED_STORE
+constexpr std::size_t blockGap = 16;
+void poison(void* block, std::size_t size) { __asan_poison_memory_region(block, size); }
+void unpoison(void* block, std::size_t size) { __asan_unpoison_memory_region(block, size); }
+#else
+constexpr std::size_t blockGap = 0;
+void poison(void*, std::size_t) {}
+void unpoison(void*, std::size_t) {}
+#endif
+
+// A zero-filled chunk. Where the system can hand over all pages of a mapping
+// at once, chunks are mapped that way: every block of the store is used soon
+// after its chunk is made, and taking the pages one fault at a time cost a
+// third of the compilation's time on large sources. Elsewhere, and in the
+// checked build, calloc.
+std::byte* newChunk(Storage& s, std::size_t size) {
+  StorageChunkFree release{size, false};
+  void* chunk = nullptr;
+#if defined(MAP_POPULATE) && !defined(MENUCOMP_CHECKED_STORE)
+  chunk = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (chunk == MAP_FAILED) chunk = nullptr;
+  release.mapped = chunk != nullptr;
+#endif
+  if (chunk == nullptr) chunk = std::calloc(1, size);
+  if (chunk == nullptr) {
+    // Not the memory stop: the host itself has no memory left for the budget.
+    std::fputs("menucomp: the host has no memory left\n", stderr);
+    std::abort();
+  }
+  s.chunks.emplace_back(static_cast<std::byte*>(chunk), release);
+  poison(chunk, size);
+  return static_cast<std::byte*>(chunk);
+}
+
+// A block of `size` bytes from the current chunk, or from a new one.
+std::byte* carve(Storage& s, std::size_t size, std::size_t alignment) {
+  std::size_t span = size + blockGap;
+  if (span > maxChunkSize / 4) {
+    std::byte* block = newChunk(s, span);
+    unpoison(block, size);
+    return block;
+  }
+  std::size_t padding = (alignment - reinterpret_cast<std::uintptr_t>(s.unused) % alignment) % alignment;
+  if (s.unused == nullptr || static_cast<std::size_t>(s.chunkEnd - s.unused) < padding + span) {
+    s.nextChunkSize = s.nextChunkSize == 0 ? firstChunkSize : std::min(2 * s.nextChunkSize, maxChunkSize);
+    s.unused = newChunk(s, s.nextChunkSize);
+    s.chunkEnd = s.unused + s.nextChunkSize;
+    padding = 0;
+  }
+  std::byte* block = s.unused + padding;
+  s.unused = block + span;
+  unpoison(block, size);
+  return block;
+}
+
+// Takes `size` bytes of the budget; the first time they are not there, the
+// fatal memory stop.
+void takeBudget(Compilation& c, std::size_t size) {
   Storage& s = c.storage;
   if (!s.exhausted && (size > s.budget || s.used > s.budget - size)) {
     printConsole(c, "No more memory available\nCompilation terminated\n");
@@ -150,18 +241,57 @@ void* allocateOrStop(Compilation& c, std::size_t size) {
     endSource(c);
   }
   s.used += size;
-  s.blocks.push_back(std::make_unique<std::byte[]>(size == 0 ? 1 : size));
-  return s.blocks.back().get();
+}
+
+// A given-back text keeps the link to the next one of its size in its first
+// bytes, so only texts that can hold a link are kept for reuse.
+bool reusable(std::size_t size) { return size >= sizeof(char*) && size <= maxReusedText; }
+
+}  // namespace
+
+void StorageChunkFree::operator()(std::byte* chunk) const {
+#if defined(MAP_POPULATE) && !defined(MENUCOMP_CHECKED_STORE)
+  if (mapped) {
+    munmap(chunk, size);
+    return;
+  }
+#endif
+  std::free(chunk);
+}
+
+void* allocateOrStop(Compilation& c, std::size_t size) {
+  takeBudget(c, size);
+  return carve(c.storage, size == 0 ? 1 : size, recordAlignment);
+}
+
+char* allocateText(Compilation& c, std::size_t length) {
+  std::size_t size = length + 1;
+  takeBudget(c, size);
+  Storage& s = c.storage;
+  if (reusable(size) && s.givenBackTexts[size] != nullptr) {
+    char* text = s.givenBackTexts[size];
+    unpoison(text, size);
+    std::memcpy(&s.givenBackTexts[size], text, sizeof(char*));
+    std::memset(text, 0, size);
+    return text;
+  }
+  return reinterpret_cast<char*>(carve(s, size, 1));
 }
 
 void releaseText(Compilation& c, char* text) {
   if (text == nullptr) return;
+  Storage& s = c.storage;
   std::size_t size = std::strlen(text) + 1;
-  c.storage.used = size > c.storage.used ? 0 : c.storage.used - size;
+  s.used = size > s.used ? 0 : s.used - size;
+  if (reusable(size)) {
+    std::memcpy(text, &s.givenBackTexts[size], sizeof(char*));
+    s.givenBackTexts[size] = text;
+    poison(text, size);
+  }
 }
 
 char* storeText(Compilation& c, const char* text, std::size_t length) {
-  char* copy = static_cast<char*>(allocateOrStop(c, length + 1));
+  char* copy = allocateText(c, length);
   std::memcpy(copy, text, length);
   return copy;
 }

@@ -15,18 +15,28 @@ void reportLateError(Compilation& c, const char* format, ...) __attribute__((for
 // Warning without echo.
 void reportLateWarning(Compilation& c, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// A new zero-filled block of `size` bytes. When the budget is spent this is
-// the fatal memory stop: the two stop lines are printed, the console goes
-// silent, the source is treated as ended and the driver ends with status 10.
-// A block is still handed back so that the statement in progress can wind down.
+// A new zero-filled block of `size` bytes, aligned for any record. When the
+// budget is spent this is the fatal memory stop: the two stop lines are
+// printed, the console goes silent, the source is treated as ended and the
+// driver ends with status 10. A block is still handed back so that the
+// statement in progress can wind down.
 void* allocateOrStop(Compilation& c, std::size_t size);
 
-// Gives back the budget of a text that the compiler no longer keeps.
+// A zero-filled text of `length` characters and its terminator, with the same
+// budget and stop as allocateOrStop; a text given back earlier may serve again.
+char* allocateText(Compilation& c, std::size_t length);
+
+// Gives back the budget of a text that the compiler no longer keeps; its
+// storage then serves the next text of the same length.
 void releaseText(Compilation& c, char* text);
+
+// Blocks of the store are aligned for any record made by newRecord.
+constexpr std::size_t recordAlignment = alignof(void*);
 
 // A new zero-filled record of type Record from the store.
 template <typename Record>
 Record* newRecord(Compilation& c) {
+  static_assert(alignof(Record) <= recordAlignment);
   return static_cast<Record*>(allocateOrStop(c, sizeof(Record)));
 }
 

@@ -135,10 +135,6 @@ std::string dosNameProblem(const std::string& baseName) {
   return problem;
 }
 
-void writeLine(std::ostream* stream, const std::string& line) {
-  if (stream != nullptr) *stream << line << '\n';
-}
-
 // The program is written to a temporary file beside the output and takes the
 // output's name only once it is complete, so a compilation that fails leaves an
 // older program of that name as it was. Gives the open temporary file, or
@@ -206,6 +202,44 @@ void printSummary(Compilation& c) {
   }
 }
 
+// A compilation set up as the host options ask, before its source is opened:
+// the program from a file and a source in memory are compiled alike.
+void setUpCompilation(Compilation& c, std::ostream& console, bool listing, const CompilerLimits& limits,
+                      const HostOptions& host) {
+  c.console = &console;
+  c.errors = host.errors;
+  c.gnuDiagnostics = host.gnuDiagnostics;
+  c.listing = listing;
+  c.source.utf8 = host.utf8;
+  c.storage.budget = limits.storageBudget;
+}
+
+// The steps that every compilation runs once its source and its output are
+// open, whether they are files or memory.
+void compileAndGenerate(Compilation& c) {
+  compileDefinitions(c);
+  if (!c.storage.exhausted) generateProgram(c);
+}
+
+void writeLine(std::ostream* stream, const std::string& line) {
+  if (stream != nullptr) *stream << line << '\n';
+}
+
+// The end of every compilation once its output is finished: the summary, the
+// hint that a source read as code page 437 looks like UTF-8 (only when all of
+// it was read), and the exit status.
+int endCompilation(Compilation& c, bool written) {
+  if (c.storage.exhausted) return EXIT_NO_MEMORY;
+  printSummary(c);
+  const SourceFile& f = c.source;
+  if (!f.utf8 && f.endReached && f.validUtf8 && f.highInQuotes) {
+    writeLine(c.errors, "menucomp: warning: " + f.path +
+                            ": quoted text holds UTF-8 characters, compiled as code page 437 bytes;"
+                            " give --utf8 to convert them");
+  }
+  return written ? EXIT_WRITTEN : EXIT_NOT_WRITTEN;
+}
+
 }  // namespace
 
 void compileDefinitions(Compilation& c) {
@@ -233,12 +267,7 @@ int compileOne(const ProgramNames& names, bool listing, std::ostream& console, c
                const HostOptions& host) {
   auto compilation = std::make_unique<Compilation>();
   Compilation& c = *compilation;
-  c.console = &console;
-  c.errors = host.errors;
-  c.gnuDiagnostics = host.gnuDiagnostics;
-  c.listing = listing;
-  c.source.utf8 = host.utf8;
-  c.storage.budget = limits.storageBudget;
+  setUpCompilation(c, console, listing, limits, host);
   std::string outputName = host.outputPath.empty() ? names.output : host.outputPath;
 
   if (!openSource(c, names.source)) {
@@ -268,19 +297,9 @@ int compileOne(const ProgramNames& names, bool listing, std::ostream& console, c
     return EXIT_NOT_WRITTEN;
   }
 
-  compileDefinitions(c);
-  if (!c.storage.exhausted) generateProgram(c);
+  compileAndGenerate(c);
   bool written = finishOutput(c, outputName, temporaryName);
-  if (c.storage.exhausted) return EXIT_NO_MEMORY;
-
-  printSummary(c);
-  const SourceFile& f = c.source;
-  if (!f.utf8 && f.endReached && f.validUtf8 && f.highInQuotes) {
-    writeLine(host.errors, "menucomp: warning: " + f.path +
-                               ": quoted text holds UTF-8 characters, compiled as code page 437 bytes;"
-                               " give --utf8 to convert them");
-  }
-  return written ? EXIT_WRITTEN : EXIT_NOT_WRITTEN;
+  return endCompilation(c, written);
 }
 
 }  // namespace
@@ -376,46 +395,31 @@ int runMenucompCommand(const std::vector<std::string>& arguments, std::istream& 
   return runMenuCompiler(words, input, console, limits, host);
 }
 
-MemoryCompilation compileInMemory(std::string_view source, const CompilerLimits& limits) {
+MemoryCompilation compileInMemory(std::string_view source, const CompilerLimits& limits,
+                                  const MemoryOptions& options) {
   MemoryCompilation result;
   auto compilation = std::make_unique<Compilation>();
   Compilation& c = *compilation;
   std::ostringstream console;
-  c.console = &console;
-  c.storage.budget = limits.storageBudget;
+  std::ostringstream errors;
+  HostOptions host;
+  host.errors = &errors;
+  host.gnuDiagnostics = options.gnuDiagnostics;
+  host.utf8 = options.utf8;
+  setUpCompilation(c, console, false, limits, host);
 
-  // The source is read through the same stream functions as a file, so DOS
-  // text rules (CR LF, Control-Z) and line lengths apply unchanged.
-  std::string sourceBytes(source);
-  c.source.file = sourceBytes.empty() ? std::fopen("/dev/null", "rb")
-                                      : fmemopen(sourceBytes.data(), sourceBytes.size(), "rb");
-  char* programBytes = nullptr;
-  std::size_t programSize = 0;
-  c.generator.output = open_memstream(&programBytes, &programSize);
-  if (c.source.file == nullptr || c.generator.output == nullptr) {
-    if (c.source.file != nullptr) endSource(c);
-    if (c.generator.output != nullptr) std::fclose(c.generator.output);
-    std::free(programBytes);
-    result.messages = "Input cannot be read.\n";
-    return result;
-  }
-
-  compileDefinitions(c);
-  if (!c.storage.exhausted) generateProgram(c);
+  // The source is read by the same reader as a file, so DOS text rules
+  // (CR LF, Control-Z) and line lengths apply unchanged; the program is
+  // written by the same generator, into memory.
+  openSourceBytes(c, source, options.sourceName);
+  c.generator.outputBytes = &result.program;
+  compileAndGenerate(c);
   endSource(c);
-  bool closed = std::fclose(c.generator.output) == 0;
-  c.generator.output = nullptr;
-  bool written = closed && c.generator.generated && !c.generator.writeFailed;
-  if (written) result.program.assign(programBytes, programBytes + programSize);
-  std::free(programBytes);
-
-  if (c.storage.exhausted) {
-    result.status = EXIT_NO_MEMORY;
-  } else {
-    printSummary(c);
-    result.status = written ? EXIT_WRITTEN : EXIT_NOT_WRITTEN;
-  }
+  bool written = c.generator.generated && !c.generator.writeFailed;
+  if (!written) result.program.clear();
+  result.status = endCompilation(c, written);
   result.messages = console.str();
+  result.errors = errors.str();
   if (written) {
     for (const LabelEntry* entry = c.definitions.labels.head; entry != nullptr; entry = entry->next) {
       if (entry->definition != nullptr) result.labels.push_back({entry->name, entry->kind, entry->imageOffset});

@@ -68,9 +68,18 @@ struct MemoryCompilation {
   std::string messages;                 // what menucomp prints after its banner: diagnostics and summary
   std::vector<std::uint8_t> program;    // the loader and the image; empty unless written
   std::vector<PlacedLabel> labels;      // the defined labels, when the program was written
+  std::string errors;                   // what menucomp writes to standard error: --diagnostics=gnu lines, warnings
+};
+
+// The host options that concern a source held in memory.
+struct MemoryOptions {
+  bool utf8 = false;                     // as --utf8
+  bool gnuDiagnostics = false;           // as --diagnostics=gnu
+  std::string sourceName = "memory.PUD";  // stands for the source in the lines of `errors`
 };
 
 // Compiles the bytes of a menu source from memory into a program in memory,
-// exactly as menucomp compiles the same bytes read from a file; no file is
-// read or written and nothing is printed.
-MemoryCompilation compileInMemory(std::string_view source, const CompilerLimits& limits = CompilerLimits());
+// exactly as menucomp compiles the same bytes read from a file with the same
+// host options; no file is read or written and nothing is printed.
+MemoryCompilation compileInMemory(std::string_view source, const CompilerLimits& limits = CompilerLimits(),
+                                  const MemoryOptions& options = MemoryOptions());

@@ -1,5 +1,6 @@
 #include "source/keystrokes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "source/compilation.h"
@@ -148,8 +149,13 @@ std::uint16_t keyCodeOfChar(unsigned char ch) {
 std::uint16_t readKeyReference(Compilation& c) {
   if (accept(c, "&d")) return readDecimalCode(c);
   if (accept(c, "&h")) return readHexadecimalCode(c);
+  // The names are lower case, so only those that begin with the folded
+  // character here can match; the first of them in table order wins, as if
+  // every name were tried.
+  unsigned char first = skipBlanks(c);
+  if (first >= 'A' && first <= 'Z') first = static_cast<unsigned char>(first - 'A' + 'a');
   for (const KeyName& key : KeyNameTable) {
-    if (acceptKeyword(c, key.name)) return key.code;
+    if (static_cast<unsigned char>(key.name[0]) == first && acceptKeyword(c, key.name)) return key.code;
   }
   char name[maxKeyNameQuoted + 1];
   int length = 0;
@@ -184,9 +190,13 @@ KeySequence* readKeySequence(Compilation& c) {
     storeKeyCode(c, buffer, keyCodeOfChar(ch));
   }
   expect(c, ")");
-  KeySequence* sequence = newRecord<KeySequence>(c);
+  int inRecord = std::min(buffer.count, inlineKeyCodes);
+  std::size_t behind = sizeof(std::uint16_t) * static_cast<std::size_t>(buffer.count - inRecord);
+  static_assert(sizeof(KeySequence) % alignof(std::uint16_t) == 0);
+  auto* sequence = static_cast<KeySequence*>(allocateOrStop(c, sizeof(KeySequence) + behind));
   appendToList(c.definitions.keySequences, sequence);
   sequence->count = static_cast<std::uint16_t>(buffer.count);
-  std::memcpy(sequence->codes, buffer.codes, sizeof(std::uint16_t) * static_cast<std::size_t>(buffer.count));
+  std::copy(buffer.codes, buffer.codes + inRecord, sequence->firstCodes);
+  std::memcpy(sequence + 1, buffer.codes + inRecord, behind);
   return sequence;
 }

@@ -1,7 +1,10 @@
 #include "source/reader.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "source/cp437.h"
@@ -11,20 +14,34 @@ namespace {
 
 constexpr int dosEndOfFile = 0x1A;  // Control-Z ends a DOS text file
 constexpr int tabWidth = 8;         // tab stops of a terminal, for the columns of the diagnostics
+constexpr std::size_t sourceBufferSize = 64 * 1024;  // bytes of a source file read at a time
+
+// Makes bytes of the source available; false at its end.
+bool refill(SourceFile& f) {
+  if (f.ended) return false;
+  if (f.file != nullptr) {
+    std::size_t count = std::fread(f.buffer.get(), 1, sourceBufferSize, f.file);
+    f.next = f.buffer.get();
+    f.end = f.next + count;
+    if (count != 0) return true;
+  }
+  f.ended = true;
+  return false;
+}
 
 // Next character of the source as DOS reads text: CR LF becomes LF, and
-// Control-Z ends the file. Gives EOF at the end.
-int readTextChar(std::FILE* file) {
-  int ch = std::fgetc(file);
+// Control-Z ends the file. Gives EOF at the end, and after it.
+int readTextChar(SourceFile& f) {
+  if (f.next == f.end && !refill(f)) return EOF;
+  int ch = static_cast<unsigned char>(*f.next++);
   if (ch == dosEndOfFile) {
-    std::fseek(file, 0, SEEK_END);
-    std::fgetc(file);  // leaves the stream at its end, so every later read ends too
+    f.ended = true;  // every later read ends too
+    f.next = f.end;
     return EOF;
   }
-  if (ch == '\r') {
-    int next = std::fgetc(file);
-    if (next == '\n') return '\n';
-    if (next != EOF) std::ungetc(next, file);
+  if (ch == '\r' && (f.next != f.end || refill(f)) && *f.next == '\n') {
+    ++f.next;
+    return '\n';
   }
   return ch;
 }
@@ -79,13 +96,35 @@ Utf8Step feedUtf8(Utf8Decoder& d, unsigned char byte) {
 constexpr char32_t notUtf8 = 0x80000000u;
 constexpr unsigned char unconverted = '?';  // stands in the converted line for such a character
 
+// Feeds `begin`..`end` to the check that tells a UTF-8 file; stops feeding
+// once a byte shows it is not. ASCII between characters, most of any source,
+// cannot change the answer and is passed over without decoding.
+void checkUtf8(SourceFile& f, const char* begin, const char* end) {
+  for (const char* at = begin; at != end; ++at) {
+    unsigned char byte = static_cast<unsigned char>(*at);
+    if (byte < 0x80 && f.check.remaining == 0) continue;
+    Utf8Step step = feedUtf8(f.check, byte);
+    if (step == UTF8_BAD_LEAD || step == UTF8_BROKEN) {
+      f.validUtf8 = false;
+      return;
+    }
+  }
+}
+
 // The line as DOS kept it: at most 254 characters, the line end included.
-// A NUL byte ends the text of the line, as it ends any C string. Without
-// --utf8 every byte is also fed to the check that tells a UTF-8 file.
+// A NUL byte ends the text of the line, as it ends any C string. Bytes that
+// need no DOS text rule are copied straight from the buffer. Without --utf8
+// every byte, copied or not, is also fed to the check that tells a UTF-8 file.
 int readPhysicalLine(SourceFile& f, char* line) {
   int length = 0;
   while (length < maxSourceLine) {
-    int ch = readTextChar(f.file);
+    const char* plain = f.next;
+    const char* stop = plain + std::min<std::ptrdiff_t>(f.end - plain, maxSourceLine - length);
+    while (plain != stop && *plain != '\n' && *plain != '\r' && *plain != dosEndOfFile) line[length++] = *plain++;
+    if (f.validUtf8) checkUtf8(f, f.next, plain);
+    f.next = plain;
+    if (length == maxSourceLine) break;
+    int ch = readTextChar(f);
     if (ch == EOF) break;
     line[length++] = static_cast<char>(ch);
     if (f.validUtf8) {
@@ -132,7 +171,7 @@ int readUtf8Line(SourceFile& f, SourceReader& r, char32_t* problems) {
     start = written;
   };
   while (count < maxSourceLine) {
-    int ch = f.carried >= 0 ? f.carried : readTextChar(f.file);
+    int ch = f.carried >= 0 ? f.carried : readTextChar(f);
     f.carried = -1;
     if (ch == EOF) {
       if (d.remaining != 0) emit(unconverted, notUtf8 | static_cast<unsigned char>(r.writtenLine[start]));
@@ -236,6 +275,14 @@ void reportUnconverted(Compilation& c, int index, char32_t problem) {
   r.scanPosition = 0;
 }
 
+// Editors that save "UTF-8 with BOM" put U+FEFF first; under --utf8 it is
+// no text and is passed over in the bytes at hand (the first buffer of a
+// file holds all three bytes, or all of a shorter file).
+void skipByteOrderMark(SourceFile& f) {
+  if (!f.utf8 || (f.next == f.end && !refill(f))) return;
+  if (f.end - f.next >= 3 && std::memcmp(f.next, "\xEF\xBB\xBF", 3) == 0) f.next += 3;
+}
+
 // A file in the directory of `path` whose name equals its name without regard to case.
 std::string findCaseBlind(const std::string& path) {
   namespace fs = std::filesystem;
@@ -268,24 +315,36 @@ bool openSource(Compilation& c, const std::string& path) {
     opened = findCaseBlind(path);
     if (!opened.empty()) file = std::fopen(opened.c_str(), "rb");
   }
-  c.source.file = file;
   if (file == nullptr) return false;
-  c.source.path = opened;
-  if (c.source.utf8) {
-    // Editors that save "UTF-8 with BOM" put U+FEFF first; it is no text.
-    unsigned char mark[3] = {};
-    if (std::fread(mark, 1, 3, file) != 3 || mark[0] != 0xEF || mark[1] != 0xBB || mark[2] != 0xBF) {
-      std::rewind(file);
-    }
-  }
+  SourceFile& f = c.source;
+  f.file = file;
+  f.path = opened;
+  f.buffer = std::make_unique_for_overwrite<char[]>(sourceBufferSize);
+  f.next = f.end = f.buffer.get();
+  f.ended = false;
+  skipByteOrderMark(f);
   return true;
 }
 
+void openSourceBytes(Compilation& c, std::string_view bytes, const std::string& name) {
+  SourceFile& f = c.source;
+  f.path = name;
+  f.next = bytes.data();
+  f.end = bytes.data() + bytes.size();
+  f.ended = false;
+  skipByteOrderMark(f);
+}
+
 void endSource(Compilation& c) {
-  if (c.source.file != nullptr) {
-    std::fclose(c.source.file);
-    c.source.file = nullptr;
+  SourceFile& f = c.source;
+  if (f.file != nullptr) {
+    std::fclose(f.file);
+    f.file = nullptr;
   }
+  f.buffer.reset();
+  f.next = f.end = nullptr;
+  f.ended = true;
+  f.carried = -1;
   SourceReader& r = c.reader;
   r.endOfSource = true;
   r.scanLine[0] = 0;
@@ -307,15 +366,12 @@ void readSourceLine(Compilation& c) {
   r.scanLine[0] = 0;
   r.scanPosition = 0;
   char32_t problems[maxSourceLine + 1];
-  int length = 0;
-  if (f.file != nullptr) length = f.utf8 ? readUtf8Line(f, r, problems) : readPhysicalLine(f, r.sourceLine);
+  int length = f.utf8 ? readUtf8Line(f, r, problems) : readPhysicalLine(f, r.sourceLine);
   if (length == 0) {
     r.sourceLine[0] = 0;
     r.writtenLine[0] = 0;
-    if (f.file != nullptr) {
-      f.endReached = true;
-      if (f.check.remaining != 0) f.validUtf8 = false;
-    }
+    f.endReached = true;
+    if (f.check.remaining != 0) f.validUtf8 = false;
     endSource(c);
     return;
   }
@@ -347,21 +403,6 @@ SourcePlace currentPlace(const Compilation& c) {
   return SourcePlace{r.fileLine, screenColumn(c, r.scanPosition) + 1};
 }
 
-unsigned char currentChar(const Compilation& c) {
-  return static_cast<unsigned char>(c.reader.scanLine[c.reader.scanPosition]);
-}
-
-unsigned char followingChar(const Compilation& c) {
-  if (currentChar(c) == 0) return 0;
-  return static_cast<unsigned char>(c.reader.scanLine[c.reader.scanPosition + 1]);
-}
-
-unsigned char takeChar(Compilation& c) {
-  unsigned char ch = currentChar(c);
-  if (ch != 0) ++c.reader.scanPosition;
-  return ch;
-}
-
 unsigned char takeCharAcrossLines(Compilation& c) {
   while (currentChar(c) == 0) {
     if (c.reader.endOfSource) return 0;
@@ -370,7 +411,7 @@ unsigned char takeCharAcrossLines(Compilation& c) {
   return takeChar(c);
 }
 
-unsigned char skipBlanks(Compilation& c) {
+unsigned char skipBlanksAcrossLines(Compilation& c) {
   for (;;) {
     while (currentChar(c) == 0) {
       if (c.reader.endOfSource) return 0;

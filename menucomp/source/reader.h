@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "source/compilation.h"
 
@@ -12,6 +13,12 @@
 // c.source.utf8 set, a UTF-8 byte order mark at the start is passed over.
 // Gives false when neither can be opened.
 bool openSource(Compilation& c, const std::string& path);
+
+// Takes `bytes` as the source, read exactly as a file of those bytes would be
+// (a byte order mark passed over as openSource does); `name` stands for the
+// source in the reports on standard error. The bytes must stay in place until
+// the source ends.
+void openSourceBytes(Compilation& c, std::string_view bytes, const std::string& name);
 
 // Reads, lists and cleans the next line; nothing once the source has ended.
 // Under --utf8 the line is converted to code page 437 here, and the first
@@ -31,13 +38,30 @@ bool shownTab(const Compilation& c, std::uint16_t index);
 // first line and after the end of the source.
 SourcePlace currentPlace(const Compilation& c);
 
+// The character operations are defined here, so that the scanner's loops,
+// which call them for every character, have them inline.
+
 // The character at the scan position; 0 at the end of the scan line.
-unsigned char currentChar(const Compilation& c);
+inline unsigned char currentChar(const Compilation& c) {
+  return static_cast<unsigned char>(c.reader.scanLine[c.reader.scanPosition]);
+}
 // The character after the current one; 0 when the current one is 0.
-unsigned char followingChar(const Compilation& c);
+inline unsigned char followingChar(const Compilation& c) {
+  if (currentChar(c) == 0) return 0;
+  return static_cast<unsigned char>(c.reader.scanLine[c.reader.scanPosition + 1]);
+}
 // Gives the current character and moves past it; at the end gives 0 and stays.
-unsigned char takeChar(Compilation& c);
+inline unsigned char takeChar(Compilation& c) {
+  unsigned char ch = currentChar(c);
+  if (ch != 0) ++c.reader.scanPosition;
+  return ch;
+}
 // As takeChar, but first reads lines while the scan line is used up.
 unsigned char takeCharAcrossLines(Compilation& c);
+// skipBlanks where it has work to do: at a blank or the end of the scan line.
+unsigned char skipBlanksAcrossLines(Compilation& c);
 // Skips blanks and line ends; gives the first other character, 0 at the end of the source.
-unsigned char skipBlanks(Compilation& c);
+inline unsigned char skipBlanks(Compilation& c) {
+  unsigned char ch = currentChar(c);
+  return ch != ' ' && ch != 0 ? ch : skipBlanksAcrossLines(c);
+}

@@ -1,7 +1,5 @@
 #include "source/scanner.h"
 
-#include <cstring>
-
 #include "source/diagnostics.h"
 #include "source/reader.h"
 
@@ -57,14 +55,12 @@ int matchText(const char* source, const char* text) {
   return length;
 }
 
-int matchWord(const char* source, const char* word, int length) {
-  for (int i = 0; i < length; ++i) {
-    unsigned char s = static_cast<unsigned char>(source[i]);
-    unsigned char w = static_cast<unsigned char>(word[i]);
-    if (s == 0 || w == 0 || fold(s) != fold(w)) return 0;
+int matchWord(const char* source, const char* word) {
+  int length = 0;
+  for (; word[length] != 0; ++length) {
+    if (fold(static_cast<unsigned char>(source[length])) != fold(static_cast<unsigned char>(word[length]))) return 0;
   }
   if (isWordChar(static_cast<unsigned char>(source[length]))) return 0;
-  if (isWordChar(static_cast<unsigned char>(word[length]))) return 0;
   return length;
 }
 
@@ -81,7 +77,7 @@ bool accept(Compilation& c, const char* text) {
 
 bool acceptKeyword(Compilation& c, const char* word) {
   skipBlanks(c);
-  int length = matchWord(scanHere(c), word, static_cast<int>(std::strlen(word)));
+  int length = matchWord(scanHere(c), word);
   advance(c, length);
   return length != 0;
 }

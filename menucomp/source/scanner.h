@@ -18,9 +18,11 @@ bool isWordChar(unsigned char ch); // letter or digit
 // Case-folded prefix comparison of `text` with `source`: the text's length when
 // all of it matches, else 0.
 int matchText(const char* source, const char* text);
-// The first `length` characters match case-folded, both sides go on that far,
-// and neither continues with a word character: `length`, else 0.
-int matchWord(const char* source, const char* word, int length);
+// The whole of `word` matches the start of `source` case-folded, and the
+// source does not continue with a word character: the word's length, else 0.
+// One pass, without measuring the word first: statements and key names are
+// tried one keyword after another, and most fail at their first character.
+int matchWord(const char* source, const char* word);
 
 // Skips blanks, then compares; consumes nothing. Gives the length matched or 0.
 int lookFor(Compilation& c, const char* text);

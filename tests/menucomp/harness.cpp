@@ -8,6 +8,7 @@
 #include <sstream>
 
 void (*programWrittenHook)(const CompileRun& run) = nullptr;
+void (*sourceHook)(const std::string& source) = nullptr;
 
 const std::string banner = "PUD Menu Compiler  IBM PC Version 1.03\nKestrix menu tools, host edition\n\n";
 
@@ -44,6 +45,7 @@ CompileRun compile(const CompileRequest& request) {
   fs::remove_all(directory);
   fs::create_directories(directory);
   if (!request.sourceName.empty()) writeFile(directory / request.sourceName, request.source);
+  if (!request.sourceName.empty() && sourceHook != nullptr) sourceHook(request.source);
   if (!request.existingProgram.empty()) writeFile(directory / "TEST.COM", request.existingProgram);
   for (const std::string& name : request.directories) fs::create_directories(directory / name);
 
@@ -95,6 +97,7 @@ Parsed openInMemory(const std::string& source, bool listing) {
   fs::path path = fs::temp_directory_path() /
                   ("menucomp-source-" + std::to_string(::getpid()) + "-" + std::to_string(fileNumber++) + ".pud");
   writeFile(path, source);
+  if (sourceHook != nullptr) sourceHook(source);
   Parsed parsed;
   parsed.compilation = std::make_unique<Compilation>();
   parsed.output = std::make_unique<std::ostringstream>();

@@ -36,6 +36,9 @@ CompileRun compile(const CompileRequest& request);
 // When set, called with every run that wrote a program. Another test program
 // built from these cases (menuview's round trip) checks each program with it.
 extern void (*programWrittenHook)(const CompileRun& run);
+// When set, called with every source that a case compiles or parses. The fuzz
+// target's seed collector, built from these cases, keeps each one.
+extern void (*sourceHook)(const std::string& source);
 inline CompileRun compileSource(const std::string& source) {
   CompileRequest request;
   request.source = source;

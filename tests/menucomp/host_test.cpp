@@ -324,6 +324,17 @@ TEST(GnuDiagnostics, ReportsAfterTheEndOfTheSource) {
   }
 }
 
+// A message that quotes a string running to its line end holds that line
+// end; on standard error each report stays one line.
+TEST(GnuDiagnostics, OneLinePerReport) {
+  Scratch scratch;
+  writeFile(scratch.work / "k.pud", "B: button(keys([\"x\n\"]))\nmouse(left(B))\n");
+  Outcome outcome = scratch.run({"--diagnostics=gnu", "k"});
+  EXPECT_NE(outcome.out.find("****** Error: Invalid keyname \"x\n  ******\n"), std::string::npos);
+  EXPECT_EQ(outcome.err, "k.pud:1:20: error: Invalid keyname \"x\nk.pud:1:1: warning: Label B is not referenced\n");
+  EXPECT_EQ(outcome.status, 1);
+}
+
 // ---- --utf8 ------------------------------------------------------------------------
 
 // Titles are centred and boxes sized in DOS characters, keystrokes typed as
@@ -422,6 +433,79 @@ TEST(Utf8Source, SuggestedOnlyForUtf8TextInQuotes) {
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, errors);
     EXPECT_EQ(readFile(scratch.work / "U.COM"), programOf(source));  // compiled as DOS did, byte for byte
+  }
+}
+
+// The reader takes a file in pieces of 64 KiB; the UTF-8 conversion and the
+// check that suggests --utf8 must see a character split between two pieces
+// as one, and a byte far into the file as any other. A source in memory has
+// no pieces at all, so it must give exactly what the program gives.
+TEST(Utf8Source, ReadAcrossTheFileBuffer) {
+  constexpr std::size_t piece = 64 * 1024;
+  // `lead`, remark lines, then `line` and `rest`, placed so that the last
+  // byte of `line` is the last byte of the first piece.
+  auto across = [&](const std::string& lead, const std::string& line, const std::string& rest) {
+    std::size_t end = piece - line.size();
+    std::string text = lead;
+    while (end - text.size() > 200) text += "; " + std::string(97, 'r') + "\n";
+    text += "; " + std::string(end - text.size() - 3, 'r') + "\n";
+    return text + line + rest;
+  };
+  const std::string menu = "') item('x'))\nB: button(menu(M)) mouse(left(B))\n";
+  const std::string suggestion =
+      "menucomp: warning: u.pud: quoted text holds UTF-8 characters, compiled as code page 437 bytes; "
+      "give --utf8 to convert them\n";
+  const std::string euro = across("", "M: menu(title('ab\xE2", "\x82\xAC" + menu);
+  const std::string euroLine = std::to_string(std::count(euro.begin(), euro.begin() + piece, '\n') + 1);
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string source;
+    std::string err;    // standard error
+    std::string cp437;  // a source whose program the program must equal; empty: none is written
+  };
+  const std::vector<Case> cases = {
+      {"e acute split", {"--utf8"}, across("", "M: menu(title('Caf\xC3", "\xA9" + menu), "",
+       "M: menu(title('Caf\x82" + menu},
+      {"box line split 1|2", {"--utf8"}, across("", "M: menu(title('\xE2", "\x95\x90" + menu), "",
+       "M: menu(title('\xCD" + menu},
+      {"box line split 2|1", {"--utf8"}, across("", "M: menu(title('\xE2\x95", "\x90" + menu), "",
+       "M: menu(title('\xCD" + menu},
+      {"CR LF split", {"--utf8"}, across("", "M: menu(title('\xC3\xA9')\r", "\nitem('x'))\nB: button(menu(M)) mouse(left(B))\n"),
+       "", "M: menu(title('\x82')\r\nitem('x'))\nB: button(menu(M)) mouse(left(B))\n"},
+      {"byte order mark", {"--utf8"}, across("\xEF\xBB\xBF", "M: menu(title('Caf\xC3", "\xA9" + menu), "",
+       "M: menu(title('Caf\x82" + menu},
+      {"unconvertible split", {"--utf8", "--diagnostics=gnu"}, euro,
+       "u.pud:" + euroLine + ":18: error: Character U+20AC has no code page 437 form\n", ""},
+      {"suggested for a split character", {}, across("", "M: menu(title('Caf\xC3", "\xA9" + menu), suggestion,
+       "M: menu(title('Caf\xC3\xA9" + menu},
+      {"a character broken at the border", {}, across("", "M: menu(title('Caf\xC3", "(" + menu), "",
+       "M: menu(title('Caf\xC3(" + menu},
+      {"not UTF-8 far past the border", {}, across("M: menu(title('Caf\xC3\xA9" + menu, "; \xFF", "\n"), "",
+       "M: menu(title('Caf\xC3\xA9" + menu + "; \xFF\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch scratch;
+    writeFile(scratch.work / "u.pud", c.source);
+    std::vector<std::string> words = c.options;
+    words.push_back("u");
+    Outcome outcome = scratch.run(words);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(outcome.status, c.cp437.empty() ? 1 : 0);
+    if (!c.cp437.empty()) {
+      EXPECT_EQ(readFile(scratch.work / "U.COM"), programOf(c.cp437));
+    }
+
+    MemoryOptions options;
+    options.utf8 = std::find(words.begin(), words.end(), "--utf8") != words.end();
+    options.gnuDiagnostics = std::find(words.begin(), words.end(), "--diagnostics=gnu") != words.end();
+    options.sourceName = "u.pud";
+    MemoryCompilation inMemory = compileInMemory(c.source, CompilerLimits(), options);
+    EXPECT_EQ(banner + inMemory.messages, outcome.out);
+    EXPECT_EQ(inMemory.errors, outcome.err);
+    EXPECT_EQ(inMemory.status, outcome.status);
+    EXPECT_EQ(std::string(inMemory.program.begin(), inMemory.program.end()), readFile(scratch.work / "U.COM"));
   }
 }
 

@@ -62,9 +62,9 @@ TEST(Records, ListsKeepSourceOrderAndLabelsTheirFirstAppearance) {
   EXPECT_EQ(labelNames, "a,b,c,k,Later,");
   // Both keys lists are in keySequences, in the order built; the button keeps the later one.
   std::vector<std::uint16_t> firstCodes;
-  for (KeySequence* keys = d.keySequences.head; keys; keys = keys->next) firstCodes.push_back(keys->count ? keys->codes[0] : 0);
+  for (KeySequence* keys = d.keySequences.head; keys; keys = keys->next) firstCodes.push_back(keys->count ? keyCode(keys, 0) : 0);
   EXPECT_EQ(firstCodes, (std::vector<std::uint16_t>{0x2D78, 0x1579, 0x0231, 0x0332}));
-  EXPECT_EQ(d.buttons.head->keys->codes[0], 0x0332);
+  EXPECT_EQ(keyCode(d.buttons.head->keys, 0), 0x0332);
   std::string items;
   for (MenuItem* item = d.menus.head->items.head; item; item = item->next) items += line(item->text, 15) + "|";
   EXPECT_EQ(items, "\xB3     one     \xB3|\xB3     two     \xB3|\xB3 Exit Pop-up \xB3|");

@@ -130,7 +130,9 @@ std::vector<std::uint16_t> keysOf(const char* source, std::string* output = null
   Parsed parsed = openInMemory(source);
   KeySequence* keys = readKeySequence(*parsed.compilation);
   if (output) *output = parsed.output->str();
-  return std::vector<std::uint16_t>(keys->codes, keys->codes + keys->count);
+  std::vector<std::uint16_t> codes;
+  for (int i = 0; i < keys->count; ++i) codes.push_back(keyCode(keys, i));
+  return codes;
 }
 
 TEST(Keystrokes, TextsBecomeKeyCodes) {
