@@ -24,8 +24,8 @@ std::string dosText(std::string_view text) {
 // The buffered text stream writes its contents when it is closed, so a full
 // disk shows as a failed close; the file reaches the disk before it is closed.
 bool writeAndClose(InstallState& state, DestinationFile& file, const std::string& contents) {
-    uint32_t count = static_cast<uint32_t>(contents.size());
-    int64_t stored = state.dos->writeFile(file.handle, contents.data(), count);
+    std::uint32_t count = static_cast<std::uint32_t>(contents.size());
+    std::int64_t stored = state.dos->writeFile(file.handle, contents.data(), count);
     int finished = finishOnDestination(state, file);
     return stored == count && finished == 0;
 }

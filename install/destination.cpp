@@ -10,15 +10,13 @@
 
 namespace {
 
-constexpr unsigned maxAsideNames = 100;          // INSTAL00.$$$ to INSTAL99.$$$
+constexpr unsigned maxAsideNames = 100;  // INSTAL00.$$$ to INSTAL99.$$$
 constexpr const char* asideNameFormat = "INSTAL%02u.$$$";
 
 static_assert(sizeof "INSTAL00.$$$" - 1 <= maxDosNameLength);
 
 // The destination's drive number (1 is A:), whose directory the flushes write.
-int destinationDrive(const InstallState& state) {
-    return state.destination[0] - 'A' + 1;
-}
+int destinationDrive(const InstallState& state) { return state.destination[0] - 'A' + 1; }
 
 // Whether a file of that full name may be there: only "not found" counts as
 // absent, so a query that fails errs on the safe side.
@@ -77,9 +75,9 @@ bool keepAside(InstallState& state, DestinationFile& file, const char* fullName)
             ++next;
             return true;
         }
-        if (result == -1) return false;                  // DOS does not take the name at all
-        if (!mayExist(state, fullName)) return true;     // nothing to keep
-        ++next;  // that temporary name is taken: try the next
+        if (result == -1) return false;               // DOS does not take the name at all
+        if (!mayExist(state, fullName)) return true;  // nothing to keep
+        ++next;                                       // that temporary name is taken: try the next
     }
     return false;
 }
@@ -102,17 +100,11 @@ DestinationName destinationName(const InstallState& state, const char* name) {
     return full;
 }
 
-DestinationFile& rowFile(InstallState& state, std::size_t row) {
-    return state.changes.files[row];
-}
+DestinationFile& rowFile(InstallState& state, std::size_t row) { return state.changes.files[row]; }
 
-DestinationFile& autoexecFile(InstallState& state) {
-    return state.changes.files[autoexecEntry];
-}
+DestinationFile& autoexecFile(InstallState& state) { return state.changes.files[autoexecEntry]; }
 
-DestinationFile& mouseBatFile(InstallState& state) {
-    return state.changes.files[mouseBatEntry];
-}
+DestinationFile& mouseBatFile(InstallState& state) { return state.changes.files[mouseBatEntry]; }
 
 int renameFile(InstallState& state, const char* existingName, const char* newName, const NameSpelling* spelling,
                NameSpelling* was) {
@@ -125,7 +117,8 @@ int renameFile(InstallState& state, const char* existingName, const char* newNam
     return 0;
 }
 
-uint16_t renameOnDestination(InstallState& state, DestinationFile& file, const char* name, const char* backupName) {
+std::uint16_t renameOnDestination(InstallState& state, DestinationFile& file, const char* name,
+                                  const char* backupName) {
     file.name = name;
     DestinationName full = destinationName(state, name);
     if (renameFile(state, full.text, backupName, nullptr, &file.backupSpelling) != 0) return 0;
@@ -136,7 +129,7 @@ uint16_t renameOnDestination(InstallState& state, DestinationFile& file, const c
 }
 
 int backUpOnDestination(InstallState& state, DestinationFile& file, const char* name, const char* backupName) {
-    uint16_t renamed = renameOnDestination(state, file, name, backupName);
+    std::uint16_t renamed = renameOnDestination(state, file, name, backupName);
     if (renamed != 0) return renamed;
     // Not there, or an older backup holds the name: the file is then
     // replaced (and kept aside until the run succeeds).

@@ -41,7 +41,7 @@ int renameFile(InstallState& state, const char* existingName, const char* newNam
 // Renames destinationName(name) to backupName and records it in file, with
 // the name the file had on the disk; prints "%s renamed to %s\n" and gives
 // FE_RENAMED, or prints nothing and gives 0.
-uint16_t renameOnDestination(InstallState& state, DestinationFile& file, const char* name, const char* backupName);
+std::uint16_t renameOnDestination(InstallState& state, DestinationFile& file, const char* name, const char* backupName);
 
 // The backup rename of the run: as renameOnDestination, but a rename that
 // failed although the file is there and its backup name is free would leave

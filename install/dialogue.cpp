@@ -15,9 +15,9 @@ namespace {
 
 constexpr const char* banner = "INSTALL V1.10  Copyright (C) 1985 Kestrix Corporation";
 constexpr const char* defaultDestination = "B:";
-constexpr int controlC = 3;          // the key code that ends the run at the key wait
-constexpr int32_t baseBytesNeeded = 2048;  // room the estimate always asks for beyond the files
-constexpr int32_t estimateUnit = 1024;     // each file counts at the next multiple above its size
+constexpr int controlC = 3;                     // the key code that ends the run at the key wait
+constexpr std::int32_t baseBytesNeeded = 2048;  // room the estimate always asks for beyond the files
+constexpr std::int32_t estimateUnit = 1024;     // each file counts at the next multiple above its size
 
 std::string formatText(const char* format, va_list arguments) {
     va_list copy;
@@ -31,13 +31,9 @@ std::string formatText(const char* format, va_list arguments) {
     return text;
 }
 
-char upperCase(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char upperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool isOptionSign(char c) {
-    return c == '/' || c == '-';
-}
+bool isOptionSign(char c) { return c == '/' || c == '-'; }
 
 // The characters of the text that normalisation keeps (options removed).
 std::size_t keptLength(const char* text) {
@@ -60,7 +56,7 @@ void actOnOption(InstallState& state, char letter) {
         break;
     case '1':
     case '2':
-        state.port = static_cast<uint16_t>(letter - '0');
+        state.port = static_cast<std::uint16_t>(letter - '0');
         ++state.portSelections;
         break;
     case 'D':
@@ -93,15 +89,11 @@ void compactPool(InstallState& state) {
 }
 
 // Reads an answer into the answer buffer; false at the end of input.
-bool readAnswer(InstallState& state) {
-    return state.dos->readLine(state.answer, answerSize);
-}
+bool readAnswer(InstallState& state) { return state.dos->readLine(state.answer, answerSize); }
 
 // A break at an answer or at the key wait ends the run; the system has
 // shown it already.
-int breakRun(InstallState&) {
-    return exitFailed;
-}
+int breakRun(InstallState&) { return exitFailed; }
 
 const char* portName(const InstallState& state) {
     const char* name = portTable[state.port].name;
@@ -166,18 +158,18 @@ int confirm(InstallState& state) {
 // been changed on any disk when this fails.
 int checkSpace(InstallState& state) {
     const AppEntry& app = *state.application;
-    int64_t needed = baseBytesNeeded;
+    std::int64_t needed = baseBytesNeeded;
     for (std::size_t i = 0; i < app.fileCount; ++i) {
-        int32_t size = queryFileSize(state, app.fileList[i].sourceName);
+        std::int32_t size = queryFileSize(state, app.fileList[i].sourceName);
         state.rows[i].size = size;
         if (size < 0) {
             printOut(state, "PC Varnel disk not in default drive\n");
             return exitFailed;
         }
-        needed += (size / estimateUnit + 1) * int64_t{estimateUnit};
+        needed += (size / estimateUnit + 1) * std::int64_t{estimateUnit};
     }
     // A total beyond 32 bits is more than any disk offers.
-    state.bytesNeeded = needed > INT32_MAX ? INT32_MAX : static_cast<int32_t>(needed);
+    state.bytesNeeded = needed > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(needed);
 
     int drive = state.destination[0] - 'A' + 1;
     state.freeBytes = queryFreeSpace(state, drive);
@@ -210,7 +202,7 @@ int install(InstallState& state) {
     }
     for (std::size_t i = 0; i < app.fileCount; ++i) {
         const FileEntry& row = app.fileList[i];
-        state.copyStatus |= static_cast<uint16_t>(
+        state.copyStatus |= static_cast<std::uint16_t>(
             copyFile(state, row.sourceName, rowDestinationName(row), state.rows[i].size, rowFile(state, i)));
         if (state.copyStatus != 0) return rollBack(state);
     }
@@ -250,10 +242,7 @@ char* normaliseInPool(InstallState& state, const char* text) {
 
 }  // namespace
 
-
-const char* normaliseText(InstallState& state, const char* text) {
-    return normaliseInPool(state, text);
-}
+const char* normaliseText(InstallState& state, const char* text) { return normaliseInPool(state, text); }
 
 void printOut(InstallState& state, const char* format, ...) {
     va_list arguments;
@@ -321,7 +310,7 @@ void selectPort(InstallState& state, const char* text) {
     if (state.port != 0) return;  // an option in the text chose it
     struct PortWord {
         const char* word;
-        uint16_t port;
+        std::uint16_t port;
     };
     static constexpr PortWord words[] = {
         {"COM1", 1}, {"", 1}, {"COM2", 2}, {"COMD", 3}, {"DAVONG", 3},

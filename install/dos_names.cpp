@@ -9,18 +9,12 @@ constexpr std::size_t nameLength = 8;       // the name part of a file control b
 constexpr std::size_t extensionLength = 3;  // its extension part
 
 // Characters at which the parser stops: they cannot stand in a DOS name.
-bool isTerminator(unsigned char c) {
-    return c < 0x20 || std::strchr(" \"/\\[]:|<>+=;,", c) != nullptr;
-}
+bool isTerminator(unsigned char c) { return c < 0x20 || std::strchr(" \"/\\[]:|<>+=;,", c) != nullptr; }
 
 // Separators the parser skips before the name.
-bool isLeadingSeparator(char c) {
-    return c != 0 && std::strchr(" \t:.;,=+", c) != nullptr;
-}
+bool isLeadingSeparator(char c) { return c != 0 && std::strchr(" \t:.;,=+", c) != nullptr; }
 
-char upperCase(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char upperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Fills one part (name or extension) and steps p past its characters; a "*"
 // fills the rest of the part with "?" and the characters after it are skipped.
@@ -48,7 +42,7 @@ int parseDosName(const char* text, DosName& name) {
     while (isLeadingSeparator(*p)) ++p;
     char letter = upperCase(p[0]);
     if (letter >= 'A' && letter <= 'Z' && p[1] == ':') {
-        name.drive = static_cast<uint8_t>(letter - 'A' + 1);
+        name.drive = static_cast<std::uint8_t>(letter - 'A' + 1);
         p += 2;
     }
     bool wildcard = false;

@@ -9,9 +9,9 @@
 
 // A file name as the DOS file-name parser leaves it in a file control block.
 struct DosName {
-    uint8_t drive;    // 0 the default drive, 1 A:, 2 B:, ...
-    char name[9];     // upper case, at most 8 characters, zero-terminated
-    char extension[4];  // upper case, at most 3 characters, zero-terminated
+    std::uint8_t drive;  // 0 the default drive, 1 A:, 2 B:, ...
+    char name[9];        // upper case, at most 8 characters, zero-terminated
+    char extension[4];   // upper case, at most 3 characters, zero-terminated
 };
 
 // Results of the file-name parser (DOS function 29h).
@@ -29,11 +29,11 @@ struct NameSpelling {
 
 // The drive part of the allocation information of DOS 1 (function 1Bh).
 struct AllocationInfo {
-    uint8_t sectorsPerCluster;
-    uint16_t bytesPerSector;
-    uint16_t clusterCount;        // N: clusters 2 to N + 1 hold data
-    const uint8_t* table;         // the allocation table (12-bit entries)
-    std::size_t tableSize;        // bytes of the table that may be read
+    std::uint8_t sectorsPerCluster;
+    std::uint16_t bytesPerSector;
+    std::uint16_t clusterCount;  // N: clusters 2 to N + 1 hold data
+    const std::uint8_t* table;   // the allocation table (12-bit entries)
+    std::size_t tableSize;       // bytes of the table that may be read
 };
 
 // Every service reports failure the way DOS does, through its result.
@@ -58,20 +58,19 @@ public:
     virtual int parseName(const char* text, DosName& name) = 0;
     // File size in 512-byte records, rounded up (function 23h); -1 when not
     // found, -2 when the disk failed to say (the file may well be there).
-    virtual int64_t fileRecords(const DosName& name) = 0;
+    virtual std::int64_t fileRecords(const DosName& name) = 0;
     // Rename (function 17h) on the drive of the first name; 0, or -1 when
     // refused (no such file, a file of the new name exists, or the disk
     // failed). The new name is spelled `spelling` when one is given (the new
     // name in the case a host kept it: a rollback gives a file back the very
     // name it had), else as its DOS name. On success `was`, when given, holds
     // how the first name was spelled.
-    virtual int renameFile(const DosName& from, const DosName& to, const NameSpelling* spelling,
-                           NameSpelling* was) = 0;
+    virtual int renameFile(const DosName& from, const DosName& to, const NameSpelling* spelling, NameSpelling* was) = 0;
     // Major DOS version (function 30h); 0 means DOS 1.
     virtual int dosVersion() = 0;
     // Free bytes of a drive (function 36h, cluster arithmetic done); negative
     // for a drive that cannot be queried.
-    virtual int32_t freeSpace(int drive) = 0;
+    virtual std::int32_t freeSpace(int drive) = 0;
     // DOS 1 only: the default drive (function 19h, 0 is A:), drive selection
     // (function 0Eh, 0xFF when refused), allocation information (function 1Bh).
     virtual int currentDrive() = 0;
@@ -79,7 +78,7 @@ public:
     virtual bool allocationInfo(AllocationInfo& info) = 0;
 
     // Largest copy buffer that memory allows, in bytes.
-    virtual uint32_t memoryAvailable() = 0;
+    virtual std::uint32_t memoryAvailable() = 0;
     // Files, named by full text ("B:VARNEL.COM"; no drive: the default drive),
     // binary and unbuffered. open and create give a handle, or -1.
     virtual int openFile(const char* name) = 0;
@@ -89,9 +88,9 @@ public:
     // anything of that name is there already.
     virtual int createNewFile(const char* name) = 0;
     // read gives the count read (short only at the end of the file) or -1.
-    virtual int64_t readFile(int handle, void* buffer, uint32_t count) = 0;
+    virtual std::int64_t readFile(int handle, void* buffer, std::uint32_t count) = 0;
     // write gives the count stored (short when the disk is full) or -1.
-    virtual int64_t writeFile(int handle, const void* buffer, uint32_t count) = 0;
+    virtual std::int64_t writeFile(int handle, const void* buffer, std::uint32_t count) = 0;
     virtual int closeFile(int handle) = 0;
     // Commit (function 68h): what was written to a handle reaches the disk; 0, or -1.
     virtual int commitFile(int handle) = 0;

@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr uint32_t sectorSize = 512;   // every diskette format of DOS
-constexpr uint32_t entrySize = 32;     // a directory entry
-constexpr uint32_t maxClusters = 4084;  // more clusters make a volume FAT16
-constexpr uint16_t endOfChain = 0xFFF;  // what a chain's last cluster holds
+constexpr std::uint32_t sectorSize = 512;    // every diskette format of DOS
+constexpr std::uint32_t entrySize = 32;      // a directory entry
+constexpr std::uint32_t maxClusters = 4084;  // more clusters make a volume FAT16
+constexpr std::uint16_t endOfChain = 0xFFF;  // what a chain's last cluster holds
 
 // Entry fields and attributes.
 constexpr int attributeField = 11;
@@ -25,51 +25,45 @@ constexpr int timeField = 22;
 constexpr int dateField = 24;
 constexpr int clusterField = 26;
 constexpr int sizeField = 28;
-constexpr uint8_t readOnly = 0x01;
-constexpr uint8_t hidden = 0x02;
-constexpr uint8_t systemFile = 0x04;
-constexpr uint8_t volumeLabel = 0x08;
-constexpr uint8_t subdirectory = 0x10;
-constexpr uint8_t archive = 0x20;
-constexpr uint8_t longNamePart = 0x0F;  // all four low attributes: a part of a long name
-constexpr uint8_t freeEntry = 0xE5;     // first byte of a deleted entry
-constexpr uint8_t endOfDirectory = 0x00;  // first byte of the first never-used entry
-constexpr uint8_t escapedE5 = 0x05;       // stands for a name beginning with E5h
+constexpr std::uint8_t readOnly = 0x01;
+constexpr std::uint8_t hidden = 0x02;
+constexpr std::uint8_t systemFile = 0x04;
+constexpr std::uint8_t volumeLabel = 0x08;
+constexpr std::uint8_t subdirectory = 0x10;
+constexpr std::uint8_t archive = 0x20;
+constexpr std::uint8_t longNamePart = 0x0F;    // all four low attributes: a part of a long name
+constexpr std::uint8_t freeEntry = 0xE5;       // first byte of a deleted entry
+constexpr std::uint8_t endOfDirectory = 0x00;  // first byte of the first never-used entry
+constexpr std::uint8_t escapedE5 = 0x05;       // stands for a name beginning with E5h
 
 // The diskette formats, by their number of sectors.
 struct Format {
-    uint32_t sectors;
+    std::uint32_t sectors;
     const char* name;
 };
-constexpr Format formats[] = {{320, "160 KB"}, {360, "180 KB"}, {640, "320 KB"}, {720, "360 KB"},
+constexpr Format formats[] = {{320, "160 KB"},  {360, "180 KB"},  {640, "320 KB"},  {720, "360 KB"},
                               {1440, "720 KB"}, {2400, "1.2 MB"}, {2880, "1.44 MB"}};
-constexpr uint32_t largestImage = 2880 * sectorSize;
+constexpr std::uint32_t largestImage = 2880 * sectorSize;
 
-uint16_t word(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
+std::uint16_t word(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t doubleWord(const std::uint8_t* p) { return std::uint32_t{word(p)} | std::uint32_t{word(p + 2)} << 16; }
+void putWord(std::uint8_t* p, std::uint16_t value) {
+    p[0] = static_cast<std::uint8_t>(value);
+    p[1] = static_cast<std::uint8_t>(value >> 8);
 }
-uint32_t doubleWord(const uint8_t* p) {
-    return uint32_t{word(p)} | uint32_t{word(p + 2)} << 16;
-}
-void putWord(uint8_t* p, uint16_t value) {
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
-}
-void putDoubleWord(uint8_t* p, uint32_t value) {
-    putWord(p, static_cast<uint16_t>(value));
-    putWord(p + 2, static_cast<uint16_t>(value >> 16));
+void putDoubleWord(std::uint8_t* p, std::uint32_t value) {
+    putWord(p, static_cast<std::uint16_t>(value));
+    putWord(p + 2, static_cast<std::uint16_t>(value >> 16));
 }
 
-bool isLongNamePart(const uint8_t* entry) {
-    return (entry[attributeField] & 0x3F) == longNamePart;
-}
+bool isLongNamePart(const std::uint8_t* entry) { return (entry[attributeField] & 0x3F) == longNamePart; }
 
 // A file that a normal search of DOS finds.
-bool isFile(const uint8_t* entry) {
+bool isFile(const std::uint8_t* entry) {
     return (entry[attributeField] & (hidden | systemFile | volumeLabel | subdirectory)) == 0;
 }
 
-const char* formatOfSectors(uint32_t sectors) {
+const char* formatOfSectors(std::uint32_t sectors) {
     for (const Format& format : formats) {
         if (format.sectors == sectors) return format.name;
     }
@@ -82,25 +76,26 @@ std::string directoryOfPath(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string reasonOf(const std::string& what) {
-    return what + ": " + std::strerror(errno);
-}
+std::string reasonOf(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 }  // namespace
 
-bool readFat12Layout(const std::vector<uint8_t>& image, uint64_t fileSize, Fat12Layout& layout, std::string& reason) {
-    if (fileSize % sectorSize != 0 || !formatOfSectors(static_cast<uint32_t>(std::min<uint64_t>(fileSize / sectorSize, UINT32_MAX)))) {
-        reason = "it holds " + std::to_string(fileSize) + " bytes, not the size of a 160, 180, 320, 360 or 720 KB, "
+bool readFat12Layout(const std::vector<std::uint8_t>& image, std::uint64_t fileSize, Fat12Layout& layout,
+                     std::string& reason) {
+    if (fileSize % sectorSize != 0 ||
+        !formatOfSectors(static_cast<std::uint32_t>(std::min<std::uint64_t>(fileSize / sectorSize, UINT32_MAX)))) {
+        reason = "it holds " + std::to_string(fileSize) +
+                 " bytes, not the size of a 160, 180, 320, 360 or 720 KB, "
                  "1.2 or 1.44 MB diskette";
         return false;
     }
-    const uint8_t* boot = image.data();
+    const std::uint8_t* boot = image.data();
     if (!((boot[0] == 0xEB && boot[2] == 0x90) || boot[0] == 0xE9)) {
         reason = "its boot sector holds no BIOS parameter block";
         return false;
     }
     Fat12Layout l{};
-    uint16_t bytesPerSector = word(boot + 11);
+    std::uint16_t bytesPerSector = word(boot + 11);
     l.sectorsPerCluster = boot[13];
     l.reservedSectors = word(boot + 14);
     l.fatCount = boot[16];
@@ -125,22 +120,22 @@ bool readFat12Layout(const std::vector<uint8_t>& image, uint64_t fileSize, Fat12
         return bad(std::to_string(l.totalSectors) + " sectors, but the file holds " +
                    std::to_string(fileSize / sectorSize));
     }
-    uint32_t dataSector = l.reservedSectors + uint32_t{l.fatCount} * l.sectorsPerFat +
-                          uint32_t{l.rootEntries} * entrySize / sectorSize;
+    std::uint32_t dataSector = l.reservedSectors + std::uint32_t{l.fatCount} * l.sectorsPerFat +
+                               std::uint32_t{l.rootEntries} * entrySize / sectorSize;
     if (dataSector >= l.totalSectors) return bad("no room for data");
     l.clusterCount = (l.totalSectors - dataSector) / l.sectorsPerCluster;
     if (l.clusterCount == 0 || l.clusterCount > maxClusters)
         return bad(std::to_string(l.clusterCount) + " clusters, which is no FAT12 volume");
-    if ((l.clusterCount + 2) * 3 / 2 + 1 > uint32_t{l.sectorsPerFat} * sectorSize)
+    if ((l.clusterCount + 2) * 3 / 2 + 1 > std::uint32_t{l.sectorsPerFat} * sectorSize)
         return bad("an allocation table too small for its clusters");
     if (boot[38] == 0x29 && std::memcmp(boot + 54, "FAT", 3) == 0 && std::memcmp(boot + 54, "FAT12   ", 8) != 0)
         return bad("the file system " + std::string(reinterpret_cast<const char*>(boot + 54), 5));
     l.format = formatOfSectors(l.totalSectors);
     l.fatOffset = l.reservedSectors * sectorSize;
-    l.rootOffset = l.fatOffset + uint32_t{l.fatCount} * l.sectorsPerFat * sectorSize;
+    l.rootOffset = l.fatOffset + std::uint32_t{l.fatCount} * l.sectorsPerFat * sectorSize;
     l.dataOffset = dataSector * sectorSize;
     l.clusterBytes = l.sectorsPerCluster * sectorSize;
-    const uint8_t* table = boot + l.fatOffset;
+    const std::uint8_t* table = boot + l.fatOffset;
     if (table[0] != l.media || table[1] != 0xFF) {
         reason = "its allocation table does not begin with the media byte";
         return false;
@@ -156,8 +151,8 @@ DosStamp dosStampOf(time_t when) {
     if (year < 1980) return {0, (0 << 9) | (1 << 5) | 1};                                // 1 January 1980
     if (year > 2107) return {(23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31};  // the last day
     int seconds = std::min(local.tm_sec, 59);  // a leap second fits the last even second
-    return {static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | seconds / 2),
-            static_cast<uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday)};
+    return {static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | seconds / 2),
+            static_cast<std::uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday)};
 }
 
 FatName fatNameOf(const char* name, const char* extension) {
@@ -192,11 +187,11 @@ bool Fat12Volume::load(const std::string& path, bool writable, std::string& erro
     bool examined = calls_.fstat(handle, &info) == 0;
     if (!examined) error = reasonOf("cannot examine it");
     if (examined && !S_ISREG(info.st_mode)) error = "it is not a regular file";
-    uint64_t fileSize = examined ? static_cast<uint64_t>(info.st_size) : 0;
+    std::uint64_t fileSize = examined ? static_cast<std::uint64_t>(info.st_size) : 0;
     bool readable = examined && S_ISREG(info.st_mode);
     if (readable) {
         // A file larger than the largest diskette is refused unread.
-        image_.assign(std::min<uint64_t>(fileSize, largestImage), 0);
+        image_.assign(std::min<std::uint64_t>(fileSize, largestImage), 0);
         std::size_t done = 0;
         while (done < image_.size()) {
             ssize_t got = calls_.read(handle, image_.data() + done, image_.size() - done);
@@ -234,20 +229,20 @@ bool Fat12Volume::load(const std::string& path, bool writable, std::string& erro
     return true;
 }
 
-uint8_t* Fat12Volume::entryAt(int slot) {
-    return image_.data() + layout_.rootOffset + static_cast<uint32_t>(slot) * entrySize;
+std::uint8_t* Fat12Volume::entryAt(int slot) {
+    return image_.data() + layout_.rootOffset + static_cast<std::uint32_t>(slot) * entrySize;
 }
 
-const uint8_t* Fat12Volume::entryAt(int slot) const {
-    return image_.data() + layout_.rootOffset + static_cast<uint32_t>(slot) * entrySize;
+const std::uint8_t* Fat12Volume::entryAt(int slot) const {
+    return image_.data() + layout_.rootOffset + static_cast<std::uint32_t>(slot) * entrySize;
 }
 
 // DOS ends a directory search at the first never-used entry.
 int Fat12Volume::findEntry(const FatName& name) const {
     FatName stored = name;
-    if (static_cast<uint8_t>(stored[0]) == freeEntry) stored[0] = static_cast<char>(escapedE5);
+    if (static_cast<std::uint8_t>(stored[0]) == freeEntry) stored[0] = static_cast<char>(escapedE5);
     for (int slot = 0; slot < layout_.rootEntries; ++slot) {
-        const uint8_t* entry = entryAt(slot);
+        const std::uint8_t* entry = entryAt(slot);
         if (entry[0] == endOfDirectory) break;
         if (entry[0] == freeEntry || isLongNamePart(entry)) continue;
         if (std::memcmp(entry, stored.data(), stored.size()) == 0) return slot;
@@ -262,7 +257,7 @@ int Fat12Volume::findFile(const FatName& name) const {
 
 int Fat12Volume::freeSlot() const {
     for (int slot = 0; slot < layout_.rootEntries; ++slot) {
-        uint8_t first = entryAt(slot)[0];
+        std::uint8_t first = entryAt(slot)[0];
         if (first == endOfDirectory || first == freeEntry) return slot;
     }
     return -1;
@@ -277,40 +272,37 @@ void Fat12Volume::releaseSlot(int slot) {
     }
 }
 
-uint32_t Fat12Volume::firstCluster(const uint8_t* entry) const {
-    return word(entry + clusterField);
-}
+std::uint32_t Fat12Volume::firstCluster(const std::uint8_t* entry) const { return word(entry + clusterField); }
 
-uint32_t Fat12Volume::fileSize(const uint8_t* entry) const {
-    return doubleWord(entry + sizeField);
-}
+std::uint32_t Fat12Volume::fileSize(const std::uint8_t* entry) const { return doubleWord(entry + sizeField); }
 
-bool Fat12Volume::isDataCluster(uint32_t cluster) const {
+bool Fat12Volume::isDataCluster(std::uint32_t cluster) const {
     return cluster >= 2 && cluster <= layout_.clusterCount + 1;
 }
 
-uint16_t Fat12Volume::fatEntry(uint32_t cluster) const {
-    const uint8_t* p = image_.data() + layout_.fatOffset + cluster + cluster / 2;
-    uint16_t value = word(p);
-    return static_cast<uint16_t>((cluster % 2 != 0 ? value >> 4 : value) & 0xFFF);
+std::uint16_t Fat12Volume::fatEntry(std::uint32_t cluster) const {
+    const std::uint8_t* p = image_.data() + layout_.fatOffset + cluster + cluster / 2;
+    std::uint16_t value = word(p);
+    return static_cast<std::uint16_t>((cluster % 2 != 0 ? value >> 4 : value) & 0xFFF);
 }
 
-void Fat12Volume::setFatEntry(uint32_t cluster, uint16_t value) {
-    for (uint32_t copy = 0; copy < layout_.fatCount; ++copy) {
-        uint8_t* p = image_.data() + layout_.fatOffset + copy * layout_.sectorsPerFat * sectorSize + cluster + cluster / 2;
+void Fat12Volume::setFatEntry(std::uint32_t cluster, std::uint16_t value) {
+    for (std::uint32_t copy = 0; copy < layout_.fatCount; ++copy) {
+        std::uint8_t* p =
+            image_.data() + layout_.fatOffset + copy * layout_.sectorsPerFat * sectorSize + cluster + cluster / 2;
         if (cluster % 2 != 0) {
-            p[0] = static_cast<uint8_t>((p[0] & 0x0F) | (value << 4 & 0xF0));
-            p[1] = static_cast<uint8_t>(value >> 4);
+            p[0] = static_cast<std::uint8_t>((p[0] & 0x0F) | (value << 4 & 0xF0));
+            p[1] = static_cast<std::uint8_t>(value >> 4);
         } else {
-            p[0] = static_cast<uint8_t>(value);
-            p[1] = static_cast<uint8_t>((p[1] & 0xF0) | (value >> 8 & 0x0F));
+            p[0] = static_cast<std::uint8_t>(value);
+            p[1] = static_cast<std::uint8_t>((p[1] & 0xF0) | (value >> 8 & 0x0F));
         }
     }
 }
 
-uint32_t Fat12Volume::allocateCluster() {
-    for (uint32_t tried = 0; tried < layout_.clusterCount; ++tried) {
-        uint32_t cluster = 2 + (nextFree_ - 2 + tried) % layout_.clusterCount;
+std::uint32_t Fat12Volume::allocateCluster() {
+    for (std::uint32_t tried = 0; tried < layout_.clusterCount; ++tried) {
+        std::uint32_t cluster = 2 + (nextFree_ - 2 + tried) % layout_.clusterCount;
         if (fatEntry(cluster) != 0) continue;
         setFatEntry(cluster, endOfChain);
         std::memset(image_.data() + layout_.dataOffset + (cluster - 2) * layout_.clusterBytes, 0, layout_.clusterBytes);
@@ -322,17 +314,17 @@ uint32_t Fat12Volume::allocateCluster() {
 
 // A damaged chain is freed up to the damage; a loop ends after as many
 // clusters as the disk has.
-void Fat12Volume::freeChain(uint32_t first) {
-    uint32_t cluster = first;
-    for (uint32_t steps = 0; isDataCluster(cluster) && steps < layout_.clusterCount; ++steps) {
-        uint16_t next = fatEntry(cluster);
+void Fat12Volume::freeChain(std::uint32_t first) {
+    std::uint32_t cluster = first;
+    for (std::uint32_t steps = 0; isDataCluster(cluster) && steps < layout_.clusterCount; ++steps) {
+        std::uint16_t next = fatEntry(cluster);
         if (next == 0) break;
         setFatEntry(cluster, 0);
         cluster = next;
     }
 }
 
-uint32_t Fat12Volume::clusterAt(OpenFile& file, uint32_t index) {
+std::uint32_t Fat12Volume::clusterAt(OpenFile& file, std::uint32_t index) {
     if (index >= layout_.clusterCount) return 0;  // longer than the disk: a damaged chain
     if (file.walkCluster == 0 || file.walkIndex > index) {
         file.walkCluster = firstCluster(entryAt(file.entry));
@@ -343,7 +335,7 @@ uint32_t Fat12Volume::clusterAt(OpenFile& file, uint32_t index) {
         }
     }
     while (file.walkIndex < index) {
-        uint16_t next = fatEntry(file.walkCluster);
+        std::uint16_t next = fatEntry(file.walkCluster);
         if (!isDataCluster(next)) {
             file.walkCluster = 0;
             return 0;
@@ -354,7 +346,7 @@ uint32_t Fat12Volume::clusterAt(OpenFile& file, uint32_t index) {
     return file.walkCluster;
 }
 
-void Fat12Volume::stampEntry(uint8_t* entry, bool created) {
+void Fat12Volume::stampEntry(std::uint8_t* entry, bool created) {
     DosStamp stamp = dosStampOf(clock_(nullptr));
     putWord(entry + timeField, stamp.time);
     putWord(entry + dateField, stamp.date);
@@ -380,17 +372,17 @@ int Fat12Volume::newHandle(int slot, bool writing) {
     return static_cast<int>(files_.size() - 1);
 }
 
-int64_t Fat12Volume::fileRecords(const FatName& name) const {
+std::int64_t Fat12Volume::fileRecords(const FatName& name) const {
     int slot = findFile(name);
     if (slot < 0) return -1;
-    return (int64_t{fileSize(entryAt(slot))} + sectorSize - 1) / sectorSize;
+    return (std::int64_t{fileSize(entryAt(slot))} + sectorSize - 1) / sectorSize;
 }
 
 int Fat12Volume::rename(const FatName& from, const FatName& to) {
     int slot = findFile(from);
     if (slot < 0 || findEntry(to) >= 0) return -1;
     FatName stored = to;
-    if (static_cast<uint8_t>(stored[0]) == freeEntry) stored[0] = static_cast<char>(escapedE5);
+    if (static_cast<std::uint8_t>(stored[0]) == freeEntry) stored[0] = static_cast<char>(escapedE5);
     for (int part = slot - 1; part >= 0 && isLongNamePart(entryAt(part)) && entryAt(part)[0] != freeEntry; --part) {
         entryAt(part)[0] = freeEntry;
     }
@@ -398,13 +390,13 @@ int Fat12Volume::rename(const FatName& from, const FatName& to) {
     return 0;
 }
 
-int32_t Fat12Volume::freeBytes() const {
-    uint64_t freeClusters = 0;
-    for (uint32_t cluster = 2; cluster <= layout_.clusterCount + 1; ++cluster) {
+std::int32_t Fat12Volume::freeBytes() const {
+    std::uint64_t freeClusters = 0;
+    for (std::uint32_t cluster = 2; cluster <= layout_.clusterCount + 1; ++cluster) {
         if (fatEntry(cluster) == 0) ++freeClusters;
     }
-    uint64_t bytes = freeClusters * layout_.clusterBytes;
-    return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
+    std::uint64_t bytes = freeClusters * layout_.clusterBytes;
+    return bytes > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(bytes);
 }
 
 // An open file is not deleted or emptied under its handle.
@@ -428,7 +420,7 @@ int Fat12Volume::createFile(const FatName& name, bool replace) {
     if (!writable_) return -1;
     int slot = findEntry(name);
     if (slot >= 0) {
-        uint8_t* entry = entryAt(slot);
+        std::uint8_t* entry = entryAt(slot);
         if (!replace || !isFile(entry) || (entry[attributeField] & readOnly) != 0) return -1;
         for (const OpenFile& file : files_) {
             if (file.used && file.entry == slot) return -1;
@@ -438,11 +430,11 @@ int Fat12Volume::createFile(const FatName& name, bool replace) {
         slot = freeSlot();
         if (slot < 0) return -1;  // the root directory is full
         FatName stored = name;
-        if (static_cast<uint8_t>(stored[0]) == freeEntry) stored[0] = static_cast<char>(escapedE5);
+        if (static_cast<std::uint8_t>(stored[0]) == freeEntry) stored[0] = static_cast<char>(escapedE5);
         std::memset(entryAt(slot), 0, entrySize);
         std::memcpy(entryAt(slot), stored.data(), stored.size());
     }
-    uint8_t* entry = entryAt(slot);
+    std::uint8_t* entry = entryAt(slot);
     entry[attributeField] = archive;
     putWord(entry + clusterField, 0);
     putDoubleWord(entry + sizeField, 0);
@@ -450,18 +442,19 @@ int Fat12Volume::createFile(const FatName& name, bool replace) {
     return newHandle(slot, true);
 }
 
-int64_t Fat12Volume::readFile(int handle, void* buffer, uint32_t count) {
+std::int64_t Fat12Volume::readFile(int handle, void* buffer, std::uint32_t count) {
     if (!isOpen(handle)) return -1;
     OpenFile& file = files_[static_cast<std::size_t>(handle)];
-    uint32_t size = fileSize(entryAt(file.entry));
-    auto* bytes = static_cast<uint8_t*>(buffer);
-    uint32_t done = 0;
+    std::uint32_t size = fileSize(entryAt(file.entry));
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    std::uint32_t done = 0;
     while (done < count && file.position < size) {
-        uint32_t cluster = clusterAt(file, file.position / layout_.clusterBytes);
+        std::uint32_t cluster = clusterAt(file, file.position / layout_.clusterBytes);
         if (cluster == 0) return -1;
-        uint32_t offset = file.position % layout_.clusterBytes;
-        uint32_t piece = std::min({count - done, layout_.clusterBytes - offset, size - file.position});
-        std::memcpy(bytes + done, image_.data() + layout_.dataOffset + (cluster - 2) * layout_.clusterBytes + offset, piece);
+        std::uint32_t offset = file.position % layout_.clusterBytes;
+        std::uint32_t piece = std::min({count - done, layout_.clusterBytes - offset, size - file.position});
+        std::memcpy(bytes + done, image_.data() + layout_.dataOffset + (cluster - 2) * layout_.clusterBytes + offset,
+                    piece);
         done += piece;
         file.position += piece;
     }
@@ -469,26 +462,26 @@ int64_t Fat12Volume::readFile(int handle, void* buffer, uint32_t count) {
 }
 
 // Files are written from their start on, so a write always appends.
-int64_t Fat12Volume::writeFile(int handle, const void* buffer, uint32_t count) {
+std::int64_t Fat12Volume::writeFile(int handle, const void* buffer, std::uint32_t count) {
     if (!isOpen(handle) || !files_[static_cast<std::size_t>(handle)].writing) return -1;
     OpenFile& file = files_[static_cast<std::size_t>(handle)];
-    uint8_t* entry = entryAt(file.entry);
-    uint32_t size = fileSize(entry);
-    const auto* bytes = static_cast<const uint8_t*>(buffer);
-    uint32_t done = 0;
+    std::uint8_t* entry = entryAt(file.entry);
+    std::uint32_t size = fileSize(entry);
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    std::uint32_t done = 0;
     while (done < count) {
-        uint32_t offset = size % layout_.clusterBytes;
+        std::uint32_t offset = size % layout_.clusterBytes;
         if (offset == 0) {  // the last cluster is full, or there is none yet
-            uint32_t cluster = allocateCluster();
+            std::uint32_t cluster = allocateCluster();
             if (cluster == 0) break;  // the disk is full: what fitted is stored
             if (file.lastCluster == 0) {
-                putWord(entry + clusterField, static_cast<uint16_t>(cluster));
+                putWord(entry + clusterField, static_cast<std::uint16_t>(cluster));
             } else {
-                setFatEntry(file.lastCluster, static_cast<uint16_t>(cluster));
+                setFatEntry(file.lastCluster, static_cast<std::uint16_t>(cluster));
             }
             file.lastCluster = cluster;
         }
-        uint32_t piece = std::min(count - done, layout_.clusterBytes - offset);
+        std::uint32_t piece = std::min(count - done, layout_.clusterBytes - offset);
         std::memcpy(image_.data() + layout_.dataOffset + (file.lastCluster - 2) * layout_.clusterBytes + offset,
                     bytes + done, piece);
         done += piece;
@@ -509,23 +502,24 @@ int Fat12Volume::closeFile(int handle) {
 }
 
 bool Fat12Volume::isOpen(int handle) const {
-    return handle >= 0 && static_cast<std::size_t>(handle) < files_.size() && files_[static_cast<std::size_t>(handle)].used;
+    return handle >= 0 && static_cast<std::size_t>(handle) < files_.size() &&
+           files_[static_cast<std::size_t>(handle)].used;
 }
 
-std::vector<std::string> Fat12Volume::logicalState(const std::vector<uint8_t>& image) const {
+std::vector<std::string> Fat12Volume::logicalState(const std::vector<std::uint8_t>& image) const {
     std::vector<std::string> state;
-    const uint8_t* root = image.data() + layout_.rootOffset;
-    for (uint32_t slot = 0; slot < layout_.rootEntries; ++slot) {
-        const uint8_t* entry = root + slot * entrySize;
+    const std::uint8_t* root = image.data() + layout_.rootOffset;
+    for (std::uint32_t slot = 0; slot < layout_.rootEntries; ++slot) {
+        const std::uint8_t* entry = root + slot * entrySize;
         if (entry[0] == endOfDirectory) break;
         if (entry[0] == freeEntry || isLongNamePart(entry)) continue;
         std::string text(reinterpret_cast<const char*>(entry), entrySize);
         if ((entry[attributeField] & (volumeLabel | subdirectory)) == 0) {
             // Where a file's clusters lie is not what DOS shows; its contents are.
             text[clusterField] = text[clusterField + 1] = 0;
-            uint32_t size = doubleWord(entry + sizeField);
-            uint32_t cluster = word(entry + clusterField);
-            for (uint32_t done = 0, steps = 0; done < size; done += layout_.clusterBytes, ++steps) {
+            std::uint32_t size = doubleWord(entry + sizeField);
+            std::uint32_t cluster = word(entry + clusterField);
+            for (std::uint32_t done = 0, steps = 0; done < size; done += layout_.clusterBytes, ++steps) {
                 if (!isDataCluster(cluster) || steps >= layout_.clusterCount) {
                     text += "\n(damaged chain at " + std::to_string(cluster) + ")";
                     break;
@@ -533,7 +527,7 @@ std::vector<std::string> Fat12Volume::logicalState(const std::vector<uint8_t>& i
                 text.append(reinterpret_cast<const char*>(image.data() + layout_.dataOffset +
                                                           (cluster - 2) * layout_.clusterBytes),
                             std::min(layout_.clusterBytes, size - done));
-                const uint8_t* p = image.data() + layout_.fatOffset + cluster + cluster / 2;
+                const std::uint8_t* p = image.data() + layout_.fatOffset + cluster + cluster / 2;
                 cluster = (cluster % 2 != 0 ? word(p) >> 4 : word(p)) & 0xFFFu;
             }
         }
@@ -550,8 +544,8 @@ int Fat12Volume::flush() {
     bool original = state == originalState_;
     if (!original) {
         // Every copy of the allocation table says the same.
-        uint32_t tableBytes = uint32_t{layout_.sectorsPerFat} * sectorSize;
-        for (uint32_t copy = 1; copy < layout_.fatCount; ++copy) {
+        std::uint32_t tableBytes = std::uint32_t{layout_.sectorsPerFat} * sectorSize;
+        for (std::uint32_t copy = 1; copy < layout_.fatCount; ++copy) {
             std::memcpy(image_.data() + layout_.fatOffset + copy * tableBytes, image_.data() + layout_.fatOffset,
                         tableBytes);
         }
@@ -562,7 +556,7 @@ int Fat12Volume::flush() {
 
 // Gives whether the image file now holds the bytes (the rename was done);
 // error_ is set when anything failed, the directory flush included.
-bool Fat12Volume::writeImageFile(const std::vector<uint8_t>& bytes) {
+bool Fat12Volume::writeImageFile(const std::vector<std::uint8_t>& bytes) {
     error_.clear();
     std::string directory = directoryOfPath(path_);
     std::string temporary;
@@ -582,7 +576,8 @@ bool Fat12Volume::writeImageFile(const std::vector<uint8_t>& bytes) {
         if (calls_.unlink(temporary.c_str()) != 0) error_ += "; " + temporary + " is left behind";
         return false;
     };
-    if (calls_.fchmod(handle, held_.st_mode & 07777) != 0) return abandon("cannot give " + temporary + " the image's mode");
+    if (calls_.fchmod(handle, held_.st_mode & 07777) != 0)
+        return abandon("cannot give " + temporary + " the image's mode");
     for (std::size_t done = 0; done < bytes.size();) {
         ssize_t put = calls_.write(handle, bytes.data() + done, bytes.size() - done);
         if (put < 0 && errno == EINTR) continue;
@@ -607,7 +602,8 @@ bool Fat12Volume::writeImageFile(const std::vector<uint8_t>& bytes) {
         now.st_mtim.tv_nsec != held_.st_mtim.tv_nsec) {
         return abandon(path_ + " was changed by another program while install ran; not replaced", false);
     }
-    if (calls_.rename(temporary.c_str(), path_.c_str(), 0) != 0) return abandon("cannot rename " + temporary + " to " + path_);
+    if (calls_.rename(temporary.c_str(), path_.c_str(), 0) != 0)
+        return abandon("cannot rename " + temporary + " to " + path_);
     held_ = written;
     int directoryHandle = calls_.open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (directoryHandle < 0) {

@@ -30,32 +30,32 @@ using FatName = std::array<char, 11>;
 // Where the parts of a volume lie, read from the BIOS parameter block.
 struct Fat12Layout {
     const char* format;          // "1.44 MB", "360 KB", ...
-    uint32_t totalSectors;       // of 512 bytes; the file holds exactly these
-    uint16_t sectorsPerCluster;
-    uint16_t reservedSectors;    // the boot sector and any before the first FAT
-    uint8_t fatCount;            // copies of the allocation table, kept identical
-    uint16_t sectorsPerFat;
-    uint16_t rootEntries;        // slots of the root directory
-    uint8_t media;               // media descriptor byte
-    uint32_t fatOffset;          // bytes from the start: the first allocation table
-    uint32_t rootOffset;         // the root directory
-    uint32_t dataOffset;         // cluster 2
-    uint32_t clusterBytes;
-    uint32_t clusterCount;       // N: clusters 2 to N + 1 hold data
+    std::uint32_t totalSectors;  // of 512 bytes; the file holds exactly these
+    std::uint16_t sectorsPerCluster;
+    std::uint16_t reservedSectors;  // the boot sector and any before the first FAT
+    std::uint8_t fatCount;          // copies of the allocation table, kept identical
+    std::uint16_t sectorsPerFat;
+    std::uint16_t rootEntries;  // slots of the root directory
+    std::uint8_t media;         // media descriptor byte
+    std::uint32_t fatOffset;    // bytes from the start: the first allocation table
+    std::uint32_t rootOffset;   // the root directory
+    std::uint32_t dataOffset;   // cluster 2
+    std::uint32_t clusterBytes;
+    std::uint32_t clusterCount;  // N: clusters 2 to N + 1 hold data
 };
 
 // Reads and checks the boot sector of an image of fileSize bytes: a BIOS
 // parameter block that is sane, describes a FAT12 volume, and whose sector
 // count is one of the standard diskette sizes and the size of the file.
 // False with a one-phrase reason.
-bool readFat12Layout(const std::vector<uint8_t>& image, uint64_t fileSize, Fat12Layout& layout,
+bool readFat12Layout(const std::vector<std::uint8_t>& image, std::uint64_t fileSize, Fat12Layout& layout,
                      std::string& reason);
 
 // The entry date and time of DOS for a host time (local time, seconds halved),
 // clamped to what the fields can hold (1980 to 2107).
 struct DosStamp {
-    uint16_t time;  // hours << 11 | minutes << 5 | seconds / 2
-    uint16_t date;  // (year - 1980) << 9 | month << 5 | day
+    std::uint16_t time;  // hours << 11 | minutes << 5 | seconds / 2
+    std::uint16_t date;  // (year - 1980) << 9 | month << 5 | day
 };
 DosStamp dosStampOf(time_t when);
 
@@ -81,11 +81,11 @@ public:
     void setClock(time_t (*clock)(time_t*)) { clock_ = clock; }
 
     // File size in 512-byte records, rounded up; -1 when no file has the name.
-    int64_t fileRecords(const FatName& name) const;
+    std::int64_t fileRecords(const FatName& name) const;
     // Renames a file; -1 when there is no such file or anything holds the new name.
     int rename(const FatName& from, const FatName& to);
     // Free clusters times the cluster size.
-    int32_t freeBytes() const;
+    std::int32_t freeBytes() const;
     // Deletes a file (first byte E5h, its clusters freed); -1 when there is
     // no such file, or it is read-only.
     int remove(const FatName& name);
@@ -97,10 +97,10 @@ public:
     // directory has no free entry.
     int createFile(const FatName& name, bool replace);
     // The count read (short only at the end of the file), -1 for a damaged chain.
-    int64_t readFile(int handle, void* buffer, uint32_t count);
+    std::int64_t readFile(int handle, void* buffer, std::uint32_t count);
     // Appends; stores what fits when the disk fills (short count); -1 for a
     // handle not open for writing.
-    int64_t writeFile(int handle, const void* buffer, uint32_t count);
+    std::int64_t writeFile(int handle, const void* buffer, std::uint32_t count);
     int closeFile(int handle);
     bool isOpen(int handle) const;
 
@@ -113,16 +113,16 @@ private:
     struct OpenFile {
         bool used = false;
         bool writing = false;
-        bool written = false;     // a write since it was opened: the entry gets a new time
-        int entry = 0;            // its root directory slot
-        uint32_t position = 0;    // of the next read
-        uint32_t walkIndex = 0;   // the cluster reached last by a read: its index in the chain
-        uint32_t walkCluster = 0; // and its number (0: none yet)
-        uint32_t lastCluster = 0; // a written file's last cluster (0: none yet)
+        bool written = false;           // a write since it was opened: the entry gets a new time
+        int entry = 0;                  // its root directory slot
+        std::uint32_t position = 0;     // of the next read
+        std::uint32_t walkIndex = 0;    // the cluster reached last by a read: its index in the chain
+        std::uint32_t walkCluster = 0;  // and its number (0: none yet)
+        std::uint32_t lastCluster = 0;  // a written file's last cluster (0: none yet)
     };
 
-    uint8_t* entryAt(int slot);
-    const uint8_t* entryAt(int slot) const;
+    std::uint8_t* entryAt(int slot);
+    const std::uint8_t* entryAt(int slot) const;
     // The slot of a used entry of that name (labels and subdirectories
     // included, long-name parts never), or -1.
     int findEntry(const FatName& name) const;
@@ -131,34 +131,34 @@ private:
     int freeSlot() const;
     // Marks a slot free, with the long-name parts in front of it.
     void releaseSlot(int slot);
-    uint32_t firstCluster(const uint8_t* entry) const;
-    uint32_t fileSize(const uint8_t* entry) const;
-    bool isDataCluster(uint32_t cluster) const;
-    uint16_t fatEntry(uint32_t cluster) const;
-    void setFatEntry(uint32_t cluster, uint16_t value);  // in every copy of the table
-    uint32_t allocateCluster();  // a free cluster made the end of a chain, zero-filled; 0 when full
-    void freeChain(uint32_t first);
+    std::uint32_t firstCluster(const std::uint8_t* entry) const;
+    std::uint32_t fileSize(const std::uint8_t* entry) const;
+    bool isDataCluster(std::uint32_t cluster) const;
+    std::uint16_t fatEntry(std::uint32_t cluster) const;
+    void setFatEntry(std::uint32_t cluster, std::uint16_t value);  // in every copy of the table
+    std::uint32_t allocateCluster();  // a free cluster made the end of a chain, zero-filled; 0 when full
+    void freeChain(std::uint32_t first);
     // The cluster at index k of a file's chain (walking on from the last one
     // reached); 0 for a damaged chain.
-    uint32_t clusterAt(OpenFile& file, uint32_t index);
+    std::uint32_t clusterAt(OpenFile& file, std::uint32_t index);
     // Dates a file written now; a new one (created) is dated as made now too.
-    void stampEntry(uint8_t* entry, bool created);
+    void stampEntry(std::uint8_t* entry, bool created);
     int newHandle(int slot, bool writing);
     // What DOS sees on the volume: one text per used root entry, sorted.
-    std::vector<std::string> logicalState(const std::vector<uint8_t>& image) const;
-    bool writeImageFile(const std::vector<uint8_t>& bytes);
+    std::vector<std::string> logicalState(const std::vector<std::uint8_t>& image) const;
+    bool writeImageFile(const std::vector<std::uint8_t>& bytes);
 
     HostCalls& calls_;
     std::string path_;
     bool writable_ = false;
     Fat12Layout layout_{};
-    std::vector<uint8_t> image_;                   // the volume as DOS changes it
-    std::vector<uint8_t> original_;                // the bytes the file held when read
-    std::vector<std::string> originalState_;       // logicalState of original_
-    std::vector<std::string> heldState_;           // logicalState of what the file holds now
-    struct stat held_ {};                          // the host file as last read or written
+    std::vector<std::uint8_t> image_;         // the volume as DOS changes it
+    std::vector<std::uint8_t> original_;      // the bytes the file held when read
+    std::vector<std::string> originalState_;  // logicalState of original_
+    std::vector<std::string> heldState_;      // logicalState of what the file holds now
+    struct stat held_ {};                     // the host file as last read or written
     std::vector<OpenFile> files_;
-    uint32_t nextFree_ = 2;                        // where the search for a free cluster goes on
+    std::uint32_t nextFree_ = 2;  // where the search for a free cluster goes on
     time_t (*clock_)(time_t*) = ::time;
     std::string error_;
 };

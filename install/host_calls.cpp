@@ -6,49 +6,27 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-int HostCalls::open(const char* path, int flags, mode_t mode) {
-    return ::open(path, flags, mode);
-}
+int HostCalls::open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
-ssize_t HostCalls::read(int fd, void* buffer, size_t count) {
-    return ::read(fd, buffer, count);
-}
+ssize_t HostCalls::read(int fd, void* buffer, std::size_t count) { return ::read(fd, buffer, count); }
 
-ssize_t HostCalls::write(int fd, const void* buffer, size_t count) {
-    return ::write(fd, buffer, count);
-}
+ssize_t HostCalls::write(int fd, const void* buffer, std::size_t count) { return ::write(fd, buffer, count); }
 
-int HostCalls::fsync(int fd) {
-    return ::fsync(fd);
-}
+int HostCalls::fsync(int fd) { return ::fsync(fd); }
 
-int HostCalls::fstat(int fd, struct stat* info) {
-    return ::fstat(fd, info);
-}
+int HostCalls::fstat(int fd, struct stat* info) { return ::fstat(fd, info); }
 
-int HostCalls::fchmod(int fd, mode_t mode) {
-    return ::fchmod(fd, mode);
-}
+int HostCalls::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 
-int HostCalls::close(int fd) {
-    return ::close(fd);
-}
+int HostCalls::close(int fd) { return ::close(fd); }
 
-int HostCalls::stat(const char* path, struct stat* info) {
-    return ::stat(path, info);
-}
+int HostCalls::stat(const char* path, struct stat* info) { return ::stat(path, info); }
 
-int HostCalls::lstat(const char* path, struct stat* info) {
-    return ::lstat(path, info);
-}
+int HostCalls::lstat(const char* path, struct stat* info) { return ::lstat(path, info); }
 
-int HostCalls::statvfs(const char* path, struct statvfs* info) {
-    return ::statvfs(path, info);
-}
+int HostCalls::statvfs(const char* path, struct statvfs* info) { return ::statvfs(path, info); }
 
-int HostCalls::access(const char* path, int mode) {
-    return ::access(path, mode);
-}
+int HostCalls::access(const char* path, int mode) { return ::access(path, mode); }
 
 int HostCalls::rename(const char* from, const char* to, unsigned flags) {
     if (flags == 0) return ::rename(from, to);
@@ -60,21 +38,15 @@ int HostCalls::rename(const char* from, const char* to, unsigned flags) {
 #endif
 }
 
-int HostCalls::unlink(const char* path) {
-    return ::unlink(path);
-}
+int HostCalls::unlink(const char* path) { return ::unlink(path); }
 
-DIR* HostCalls::opendir(const char* path) {
-    return ::opendir(path);
-}
+DIR* HostCalls::opendir(const char* path) { return ::opendir(path); }
 
 struct dirent* HostCalls::readdir(DIR* listing) {
     return ::readdir(listing);
 }
 
-int HostCalls::closedir(DIR* listing) {
-    return ::closedir(listing);
-}
+int HostCalls::closedir(DIR* listing) { return ::closedir(listing); }
 
 HostCalls& systemCalls() {
     static HostCalls calls;

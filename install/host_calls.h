@@ -10,6 +10,8 @@
 #include <sys/statvfs.h>
 #include <sys/types.h>
 
+#include <cstddef>
+
 constexpr unsigned renameNoReplace = 1;  // a flag of HostCalls::rename
 
 class HostCalls {
@@ -17,8 +19,8 @@ public:
     virtual ~HostCalls() = default;
 
     virtual int open(const char* path, int flags, mode_t mode);
-    virtual ssize_t read(int fd, void* buffer, size_t count);
-    virtual ssize_t write(int fd, const void* buffer, size_t count);
+    virtual ssize_t read(int fd, void* buffer, std::size_t count);
+    virtual ssize_t write(int fd, const void* buffer, std::size_t count);
     virtual int fsync(int fd);
     virtual int fstat(int fd, struct stat* info);
     virtual int fchmod(int fd, mode_t mode);

@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr int hostDosVersion = 3;                      // the host offers every DOS 2 service
-constexpr uint32_t hostCopyMemory = 16u * 1024 * 1024;  // above this a file is copied in blocks
-constexpr int keyboard = 0;                            // standard input
+constexpr int hostDosVersion = 3;                            // the host offers every DOS 2 service
+constexpr std::uint32_t hostCopyMemory = 16u * 1024 * 1024;  // above this a file is copied in blocks
+constexpr int keyboard = 0;                                  // standard input
 
 // Terminal state while the key wait has the terminal in raw mode, so that a
 // signal ending the program still gives the user a working terminal.
@@ -34,9 +34,7 @@ void restoreTerminalAndDie(int signalNumber) {
 
 // Control-C while an answer is typed acts as Control-Break: the read is
 // interrupted (no SA_RESTART) and the answer ends the run.
-void noteBreak(int) {
-    breakTyped = 1;
-}
+void noteBreak(int) { breakTyped = 1; }
 
 void installSignalHandlers() {
     struct sigaction action {};
@@ -48,9 +46,7 @@ void installSignalHandlers() {
     for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT}) sigaction(signalNumber, &action, nullptr);
 }
 
-char upperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool equalIgnoringCase(const char* a, const char* b) {
     for (; *a != 0 && *b != 0; ++a, ++b) {
@@ -77,8 +73,7 @@ int readByte(char& c) {
 // echoes control characters has shown the "^C" of a typed Control-C already.
 void showBreak(bool typed) {
     struct termios mode {};
-    bool echoed = typed && isatty(keyboard) && tcgetattr(keyboard, &mode) == 0 &&
-                  (mode.c_lflag & ECHOCTL) != 0;
+    bool echoed = typed && isatty(keyboard) && tcgetattr(keyboard, &mode) == 0 && (mode.c_lflag & ECHOCTL) != 0;
     std::fputs(echoed ? "\n" : "^C\n", stdout);
     std::fflush(stdout);
 }
@@ -178,9 +173,7 @@ HostDos::HostDos(std::map<char, std::string> drives, HostCalls& calls, std::stri
 
 namespace {
 
-FatName fatNameOfDos(const DosName& name) {
-    return fatNameOf(name.name, name.extension);
-}
+FatName fatNameOfDos(const DosName& name) { return fatNameOf(name.name, name.extension); }
 
 }  // namespace
 
@@ -227,8 +220,9 @@ bool HostDos::attachImages(std::string& error) {
         for (const auto& [other, loaded] : volumes_) {
             if (loaded->hostFile().st_dev == volume->hostFile().st_dev &&
                 loaded->hostFile().st_ino == volume->hostFile().st_ino) {
-                error = label + ": the same image as drive " +
-                        (other == 0 ? std::string("--release") : std::string(1, static_cast<char>('A' + other - 1)) + ":");
+                error =
+                    label + ": the same image as drive " +
+                    (other == 0 ? std::string("--release") : std::string(1, static_cast<char>('A' + other - 1)) + ":");
                 return false;
             }
         }
@@ -247,9 +241,7 @@ const HostDos::ImageHandle* HostDos::imageHandle(int handle) const {
     return found == imageHandles_.end() ? nullptr : &found->second;
 }
 
-void HostDos::hostProblem(const std::string& text) {
-    std::fprintf(stderr, "mouse-install: %s\n", text.c_str());
-}
+void HostDos::hostProblem(const std::string& text) { std::fprintf(stderr, "mouse-install: %s\n", text.c_str()); }
 
 void HostDos::consoleWrite(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -325,9 +317,7 @@ int HostDos::parseName(const char* text, DosName& name) {
     return result;
 }
 
-bool HostDos::parseFull(const char* text, DosName& name) {
-    return parseName(text, name) == NAME_VALID;
-}
+bool HostDos::parseFull(const char* text, DosName& name) { return parseName(text, name) == NAME_VALID; }
 
 // The exact name is tried first; when it is not a file, the listing decides.
 // A name the listing shows is there: an lstat that then says "no such file"
@@ -405,7 +395,7 @@ void HostDos::noteMissingReleaseFile(const DosName& name) const {
 
 // A link that does not lead to a regular file cannot be sized: -2, which is
 // not "not found" (the link holds the name).
-int64_t HostDos::fileRecords(const DosName& name) {
+std::int64_t HostDos::fileRecords(const DosName& name) {
     if (Fat12Volume* volume = volumeOf(name.drive)) return volume->fileRecords(fatNameOfDos(name));
     Entry entry;
     switch (lookUp(name, entry)) {
@@ -424,7 +414,7 @@ int64_t HostDos::fileRecords(const DosName& name) {
         if (calls_.stat(entry.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -2;
         size = info.st_size;
     }
-    return (static_cast<int64_t>(size) + 511) / 512;
+    return (static_cast<std::int64_t>(size) + 511) / 512;
 }
 
 // The rename never replaces anything: the new name must be free in every
@@ -461,11 +451,9 @@ int HostDos::renameFile(const DosName& from, const DosName& to, const NameSpelli
     return 0;
 }
 
-int HostDos::dosVersion() {
-    return hostDosVersion;
-}
+int HostDos::dosVersion() { return hostDosVersion; }
 
-int32_t HostDos::freeSpace(int drive) {
+std::int32_t HostDos::freeSpace(int drive) {
     if (Fat12Volume* volume = drive >= 1 ? volumeOf(drive) : nullptr) return volume->freeBytes();
     std::optional<std::string> directory = drive >= 1 && drive <= 26 ? directoryOf(drive) : std::nullopt;
     if (!directory) {
@@ -480,32 +468,25 @@ int32_t HostDos::freeSpace(int drive) {
     // that is not there is named here, where DOS reports the drive invalid.
     if (calls_.statvfs(directory->c_str(), &info) != 0) {
         int reason = errno;
-        std::string what = reason == ENOENT || reason == ENOTDIR ? std::string("does not exist")
-                                                                 : std::string("cannot be used: ") + std::strerror(reason);
+        std::string what = reason == ENOENT || reason == ENOTDIR
+                               ? std::string("does not exist")
+                               : std::string("cannot be used: ") + std::strerror(reason);
         std::fprintf(stderr, "mouse-install: drive %c: is mapped to %s, which %s\n", 'A' + drive - 1,
                      directory->c_str(), what.c_str());
         return -1;
     }
     unsigned long long bytes = static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
-    return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
+    return bytes > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(bytes);
 }
 
 // The host reports DOS 3, so the DOS 1 services are never asked for.
-int HostDos::currentDrive() {
-    return 0;
-}
+int HostDos::currentDrive() { return 0; }
 
-int HostDos::selectDrive(int) {
-    return 0xFF;
-}
+int HostDos::selectDrive(int) { return 0xFF; }
 
-bool HostDos::allocationInfo(AllocationInfo&) {
-    return false;
-}
+bool HostDos::allocationInfo(AllocationInfo&) { return false; }
 
-uint32_t HostDos::memoryAvailable() {
-    return hostCopyMemory;
-}
+std::uint32_t HostDos::memoryAvailable() { return hostCopyMemory; }
 
 // Reading may follow a link (it writes nothing), but only to a regular file;
 // O_NONBLOCK keeps a FIFO from stopping the run.
@@ -573,10 +554,10 @@ int HostDos::imageOpen(const char* name, int how) {
     return nextImageHandle_++;
 }
 
-int64_t HostDos::readFile(int handle, void* buffer, uint32_t count) {
+std::int64_t HostDos::readFile(int handle, void* buffer, std::uint32_t count) {
     if (const ImageHandle* image = imageHandle(handle)) return image->volume->readFile(image->handle, buffer, count);
     auto* bytes = static_cast<char*>(buffer);
-    uint32_t done = 0;
+    std::uint32_t done = 0;
     while (done < count) {
         ssize_t got = calls_.read(handle, bytes + done, count - done);
         if (got == 0) break;
@@ -584,15 +565,15 @@ int64_t HostDos::readFile(int handle, void* buffer, uint32_t count) {
             if (errno == EINTR) continue;
             return -1;
         }
-        done += static_cast<uint32_t>(got);
+        done += static_cast<std::uint32_t>(got);
     }
     return done;
 }
 
-int64_t HostDos::writeFile(int handle, const void* buffer, uint32_t count) {
+std::int64_t HostDos::writeFile(int handle, const void* buffer, std::uint32_t count) {
     if (const ImageHandle* image = imageHandle(handle)) return image->volume->writeFile(image->handle, buffer, count);
     const auto* bytes = static_cast<const char*>(buffer);
-    uint32_t done = 0;
+    std::uint32_t done = 0;
     while (done < count) {
         ssize_t put = calls_.write(handle, bytes + done, count - done);
         if (put < 0) {
@@ -601,7 +582,7 @@ int64_t HostDos::writeFile(int handle, const void* buffer, uint32_t count) {
             if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
             return -1;
         }
-        done += static_cast<uint32_t>(put);
+        done += static_cast<std::uint32_t>(put);
     }
     return done;
 }

@@ -62,20 +62,19 @@ public:
     bool readLine(char* buffer, std::size_t capacity) override;
     int waitKey() override;
     int parseName(const char* text, DosName& name) override;
-    int64_t fileRecords(const DosName& name) override;
-    int renameFile(const DosName& from, const DosName& to, const NameSpelling* spelling,
-                   NameSpelling* was) override;
+    std::int64_t fileRecords(const DosName& name) override;
+    int renameFile(const DosName& from, const DosName& to, const NameSpelling* spelling, NameSpelling* was) override;
     int dosVersion() override;
-    int32_t freeSpace(int drive) override;
+    std::int32_t freeSpace(int drive) override;
     int currentDrive() override;
     int selectDrive(int drive) override;
     bool allocationInfo(AllocationInfo& info) override;
-    uint32_t memoryAvailable() override;
+    std::uint32_t memoryAvailable() override;
     int openFile(const char* name) override;
     int createFile(const char* name) override;
     int createNewFile(const char* name) override;
-    int64_t readFile(int handle, void* buffer, uint32_t count) override;
-    int64_t writeFile(int handle, const void* buffer, uint32_t count) override;
+    std::int64_t readFile(int handle, void* buffer, std::uint32_t count) override;
+    std::int64_t writeFile(int handle, const void* buffer, std::uint32_t count) override;
     int closeFile(int handle) override;
     int commitFile(int handle) override;
     int flushDirectory(int drive) override;

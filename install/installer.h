@@ -40,7 +40,7 @@ struct DestinationFile {
     int handle;                            // the file being written, while open
     char asideName[maxDosNameLength + 1];  // the file it replaced, kept under this name; empty if none
     NameSpelling asideSpelling;            // the name that file had on the disk ("varnel.com")
-    uint16_t renamed;                      // FE_RENAMED once the backup rename succeeded
+    std::uint16_t renamed;                 // FE_RENAMED once the backup rename succeeded
     const char* backupName;                // the backup name it was renamed to
     NameSpelling backupSpelling;           // the name it had on the disk before that ("pe.pro")
 };
@@ -51,32 +51,32 @@ constexpr std::size_t autoexecEntry = maxFileRows;
 constexpr std::size_t mouseBatEntry = maxFileRows + 1;
 struct DestinationRecord {
     DestinationFile files[maxFileRows + 2];  // rows, then autoexecEntry, then mouseBatEntry
-    unsigned nextAsideNumber;  // where the search for a free keep-aside name starts
+    unsigned nextAsideNumber;                // where the search for a free keep-aside name starts
 };
 
 // The run's progress on one row of the chosen file list.
 struct RowProgress {
-    int32_t size;           // size on the release disk, a multiple of 512
+    std::int32_t size;  // size on the release disk, a multiple of 512
 };
 
 struct InstallState {
-    DosServices* dos;                  // every DOS service goes through here
-    const AppEntry* application;       // the chosen application; nullptr until chosen
-    const AppEntry* customApplication; // a row besides the built-in table (--application); nullptr if none
-    const char* destination;           // destination prefix such as "B:"; nullptr until chosen
-    uint16_t port;                     // index into portTable; 0 none yet
-    uint16_t portSelections;           // how often a port was chosen, by option or answer
-    uint16_t noAutoexec;               // non-zero: AUTOEXEC.BAT is not written
-    uint16_t argumentsGiven;           // non-zero once a word or an option letter was seen
-    uint16_t applicationPrompts;       // application prompts shown; the list goes before the first
-    uint16_t portPrompts;              // port prompts shown; the list goes before the first
-    int32_t bytesNeeded;               // the space estimate
-    int32_t freeBytes;                 // free space on the destination
-    uint16_t copyStatus;               // results of the copies, or-ed
-    char answer[answerSize];           // the last line typed, zero-terminated
-    TextPool pool;                     // every normalised text
-    RowProgress rows[maxFileRows];     // one per row of the application's file list
-    DestinationRecord changes;         // what the run changed on the destination
+    DosServices* dos;                   // every DOS service goes through here
+    const AppEntry* application;        // the chosen application; nullptr until chosen
+    const AppEntry* customApplication;  // a row besides the built-in table (--application); nullptr if none
+    const char* destination;            // destination prefix such as "B:"; nullptr until chosen
+    std::uint16_t port;                 // index into portTable; 0 none yet
+    std::uint16_t portSelections;       // how often a port was chosen, by option or answer
+    std::uint16_t noAutoexec;           // non-zero: AUTOEXEC.BAT is not written
+    std::uint16_t argumentsGiven;       // non-zero once a word or an option letter was seen
+    std::uint16_t applicationPrompts;   // application prompts shown; the list goes before the first
+    std::uint16_t portPrompts;          // port prompts shown; the list goes before the first
+    std::int32_t bytesNeeded;           // the space estimate
+    std::int32_t freeBytes;             // free space on the destination
+    std::uint16_t copyStatus;           // results of the copies, or-ed
+    char answer[answerSize];            // the last line typed, zero-terminated
+    TextPool pool;                      // every normalised text
+    RowProgress rows[maxFileRows];      // one per row of the application's file list
+    DestinationRecord changes;          // what the run changed on the destination
 };
 
 // A fresh state for one run over the given services.

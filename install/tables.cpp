@@ -75,7 +75,7 @@ constexpr FileEntry listPlain[] = {
 
 template <std::size_t N>
 constexpr AppEntry app(const char* keyword, const char* batchName, const FileEntry (&list)[N]) {
-    return AppEntry{keyword, batchName, list, static_cast<uint16_t>(N)};
+    return AppEntry{keyword, batchName, list, static_cast<std::uint16_t>(N)};
 }
 
 }  // namespace
@@ -122,10 +122,7 @@ constexpr ListedApplication listedApplications[listedApplicationCount] = {
 };
 
 constexpr PortEntry portTable[portCount] = {
-    {nullptr, 0},
-    {"COM1", '1'},
-    {"COM2", '2'},
-    {"COMD", 'D'},  // the second port of a Davong add-on board
+    {nullptr, 0}, {"COM1", '1'}, {"COM2", '2'}, {"COMD", 'D'},  // the second port of a Davong add-on board
 };
 
 namespace {
@@ -174,8 +171,7 @@ constexpr bool rowsAreSound() {
         bool hasDriver = false;
         for (std::size_t i = 0; i < entry.fileCount; ++i) {
             const FileEntry& row = entry.fileList[i];
-            if (!fitsDosName(row.sourceName) || !fitsDosName(row.destinationName) ||
-                !fitsDosName(row.backupName)) {
+            if (!fitsDosName(row.sourceName) || !fitsDosName(row.destinationName) || !fitsDosName(row.backupName)) {
                 return false;
             }
             if ((row.flags & FE_BACKUP) != 0 && row.backupName == nullptr) return false;
@@ -206,8 +202,8 @@ namespace {
 constexpr const char* batchNameSpecials = "$#&@!'(){}~^_`";
 
 // Names DOS gives to devices: as a program name they would open the device.
-constexpr const char* dosDevices[] = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4",
-                                      "LPT1", "LPT2", "LPT3", "CLOCK$"};
+constexpr const char* dosDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
+                                      "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
 
 }  // namespace
 

@@ -9,10 +9,12 @@
 #include <string_view>
 
 // Flags of a FileEntry row.
-constexpr uint16_t FE_MENU = 1;     // a menu program of the application; informative only
-constexpr uint16_t FE_DRIVER = 2;   // the driver; the first one names the AUTOEXEC.BAT command when there is no batch name
-constexpr uint16_t FE_BACKUP = 4;   // an existing destination file is renamed to the backup name before copying
-constexpr uint16_t FE_RENAMED = 8;  // set during a run (in the record of the destination) when that backup rename succeeded
+constexpr std::uint16_t FE_MENU = 1;  // a menu program of the application; informative only
+constexpr std::uint16_t FE_DRIVER =
+    2;  // the driver; the first one names the AUTOEXEC.BAT command when there is no batch name
+constexpr std::uint16_t FE_BACKUP = 4;  // an existing destination file is renamed to the backup name before copying
+constexpr std::uint16_t FE_RENAMED =
+    8;  // set during a run (in the record of the destination) when that backup rename succeeded
 
 // Longest DOS name that can stand in any file row: 8 + "." + 3.
 constexpr std::size_t maxDosNameLength = 12;
@@ -21,24 +23,24 @@ struct FileEntry {
     const char* sourceName;       // name on the release disk (default drive, no drive in it)
     const char* destinationName;  // name on the destination; nullptr means the same as sourceName
     const char* backupName;       // where FE_BACKUP moves an existing destination file; nullptr if none
-    uint16_t flags;               // FE_MENU, FE_DRIVER, FE_BACKUP
+    std::uint16_t flags;          // FE_MENU, FE_DRIVER, FE_BACKUP
 };
 
 struct AppEntry {
-    const char* keyword;          // what the user types, upper case
-    const char* batchName;        // word after "MOUSE" in AUTOEXEC.BAT; nullptr: the row installs a driver alone
-    const FileEntry* fileList;    // first row of the application's file list
-    uint16_t fileCount;           // rows in that list
+    const char* keyword;        // what the user types, upper case
+    const char* batchName;      // word after "MOUSE" in AUTOEXEC.BAT; nullptr: the row installs a driver alone
+    const FileEntry* fileList;  // first row of the application's file list
+    std::uint16_t fileCount;    // rows in that list
 };
 
 struct PortEntry {
-    const char* name;             // shown in messages; nullptr for "none yet"
-    char optionLetter;            // given to the driver in the batch files
+    const char* name;   // shown in messages; nullptr for "none yet"
+    char optionLetter;  // given to the driver in the batch files
 };
 
 struct ListedApplication {
-    const char* keyword;          // the keyword this line offers
-    const char* line;             // exactly as shown before the first application prompt
+    const char* keyword;  // the keyword this line offers
+    const char* line;     // exactly as shown before the first application prompt
 };
 
 // Number of rows of the application table; keywords are compared in this order.

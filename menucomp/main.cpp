@@ -6,8 +6,8 @@
 #include "source/driver.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  int status = runMenucompCommand(arguments, std::cin, std::cout, std::cerr);
-  std::cout.flush();
-  return status;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    int status = runMenucompCommand(arguments, std::cin, std::cout, std::cerr);
+    std::cout.flush();
+    return status;
 }

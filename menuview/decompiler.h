@@ -11,8 +11,8 @@
 #include "menuview/source_text.h"
 
 struct DecompiledSource {
-  std::string text;                // the source, code page 437 bytes with line feeds
-  std::vector<std::string> notes;  // what the source does not carry over; empty when it rebuilds the image
+    std::string text;                // the source, code page 437 bytes with line feeds
+    std::vector<std::string> notes;  // what the source does not carry over; empty when it rebuilds the image
 };
 
 // Writes the source of `image`, naming definitions by `names`.

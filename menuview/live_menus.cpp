@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr int maxPacketCount = 127;       // a packet carries -128 to 127 counts per axis
+constexpr int maxPacketCount = 127;          // a packet carries -128 to 127 counts per axis
 constexpr std::uint16_t blankCell = 0x0720;  // a blank in light grey on black, as DOS clears the screen
-constexpr int defaultSensitivity = 10;    // what the driver moves the bar by when sensitivity is 0
+constexpr int defaultSensitivity = 10;       // what the driver moves the bar by when sensitivity is 0
 // The driver holds up to 128 keys; a tick moves at most a full BIOS buffer
 // (15 keys) into it, so this many ticks empty any queue.
 constexpr int maxFeedingTicks = 16;
@@ -20,63 +20,66 @@ const std::uint32_t screenStart = pcsim::linear(pcsim::colourText, 0);  // page 
 constexpr std::uint32_t rowBytes = 2u * liveScreenColumns;
 
 pcsim::Bytes blankRows(int rows) {
-  pcsim::Bytes cells(rowBytes * static_cast<std::uint32_t>(rows));
-  for (std::size_t i = 0; i < cells.size(); i += 2) {
-    cells[i] = static_cast<std::uint8_t>(blankCell & 0xFF);
-    cells[i + 1] = static_cast<std::uint8_t>(blankCell >> 8);
-  }
-  return cells;
+    pcsim::Bytes cells(rowBytes * static_cast<std::uint32_t>(rows));
+    for (std::size_t i = 0; i < cells.size(); i += 2) {
+        cells[i] = static_cast<std::uint8_t>(blankCell & 0xFF);
+        cells[i + 1] = static_cast<std::uint8_t>(blankCell >> 8);
+    }
+    return cells;
 }
 
 void scrollUp(pcsim::Pc& pc) {
-  pcsim::pokeBytes(pc, screenStart, pcsim::peekBytes(pc, screenStart + rowBytes, rowBytes * (liveScreenRows - 1)));
-  pcsim::pokeBytes(pc, screenStart + rowBytes * (liveScreenRows - 1), blankRows(1));
+    pcsim::pokeBytes(pc, screenStart, pcsim::peekBytes(pc, screenStart + rowBytes, rowBytes * (liveScreenRows - 1)));
+    pcsim::pokeBytes(pc, screenStart + rowBytes * (liveScreenRows - 1), blankRows(1));
 }
 
 // Where DOS's console output has got to on the screen.
 struct Teletype {
-  int column = 0;  // next cell's column
-  int row = 0;     // next cell's row
+    int column = 0;  // next cell's column
+    int row = 0;     // next cell's row
 };
 
 // Writes `text` on the screen as DOS's console output does: carriage return,
 // line feed (scrolling at the bottom), backspace, the bell not shown, every
 // other byte a character; then leaves the BIOS cursor after it.
 void type(pcsim::Pc& pc, Teletype& at, const std::string& text) {
-  for (char ch : text) {
-    const auto byte = static_cast<std::uint8_t>(ch);
-    if (byte == '\r') {
-      at.column = 0;
-    } else if (byte == '\n') {
-      ++at.row;
-    } else if (byte == '\b') {
-      at.column = std::max(0, at.column - 1);
-    } else if (byte == '\a') {
-      continue;
-    } else {
-      if (at.column == liveScreenColumns) {
-        at.column = 0;
-        ++at.row;
-      }
-      if (at.row == liveScreenRows) {
-        scrollUp(pc);
-        at.row = liveScreenRows - 1;
-      }
-      const std::uint32_t cell = screenStart + 2u * static_cast<std::uint32_t>(at.row * liveScreenColumns + at.column);
-      pcsim::pokeBytes(pc, cell, {byte});
-      ++at.column;
+    for (char ch : text) {
+        const auto byte = static_cast<std::uint8_t>(ch);
+        if (byte == '\r') {
+            at.column = 0;
+        } else if (byte == '\n') {
+            ++at.row;
+        } else if (byte == '\b') {
+            at.column = std::max(0, at.column - 1);
+        } else if (byte == '\a') {
+            continue;
+        } else {
+            if (at.column == liveScreenColumns) {
+                at.column = 0;
+                ++at.row;
+            }
+            if (at.row == liveScreenRows) {
+                scrollUp(pc);
+                at.row = liveScreenRows - 1;
+            }
+            const std::uint32_t cell =
+                screenStart + 2u * static_cast<std::uint32_t>(at.row * liveScreenColumns + at.column);
+            pcsim::pokeBytes(pc, cell, {byte});
+            ++at.column;
+        }
+        if (at.row == liveScreenRows) {
+            scrollUp(pc);
+            at.row = liveScreenRows - 1;
+        }
     }
-    if (at.row == liveScreenRows) {
-      scrollUp(pc);
-      at.row = liveScreenRows - 1;
-    }
-  }
-  pcsim::pokeBytes(pc, biosCursorPosition, {static_cast<std::uint8_t>(std::min(at.column, liveScreenColumns - 1)), static_cast<std::uint8_t>(at.row)});
+    pcsim::pokeBytes(
+        pc, biosCursorPosition,
+        {static_cast<std::uint8_t>(std::min(at.column, liveScreenColumns - 1)), static_cast<std::uint8_t>(at.row)});
 }
 
 std::string firstLine(const std::string& text) {
-  std::string line = text.substr(0, text.find_first_of("\r\n"));
-  return line.empty() ? "(nothing printed)" : line;
+    std::string line = text.substr(0, text.find_first_of("\r\n"));
+    return line.empty() ? "(nothing printed)" : line;
 }
 
 bool healthy(const LiveMenus& live) { return live.pc && live.pc->faults.empty(); }
@@ -85,106 +88,106 @@ bool healthy(const LiveMenus& live) { return live.pc && live.pc->faults.empty();
 // fills. Keys that waited in the driver's own queue (a list longer than the
 // room left) come over at the next tick, so while keys come, ticks go on.
 bool readKeys(LiveMenus& live) {
-  pcsim::Pc& pc = *live.pc;
-  for (int tick = 0; tick < maxFeedingTicks && healthy(live); ++tick) {
-    std::vector<std::uint16_t> keys = pcsim::takeBiosKeys(pc);
-    if (keys.empty()) break;
-    live.keys.insert(live.keys.end(), keys.begin(), keys.end());
-    pcsim::idle(pc, pc.config.ticksInstructions);
-  }
-  return healthy(live);
+    pcsim::Pc& pc = *live.pc;
+    for (int tick = 0; tick < maxFeedingTicks && healthy(live); ++tick) {
+        std::vector<std::uint16_t> keys = pcsim::takeBiosKeys(pc);
+        if (keys.empty()) break;
+        live.keys.insert(live.keys.end(), keys.begin(), keys.end());
+        pcsim::idle(pc, pc.config.ticksInstructions);
+    }
+    return healthy(live);
 }
 
 // One packet with the buttons held now, then the PC runs until it rests.
 bool sendPacket(LiveMenus& live, int dx, int dy, bool middleChanged) {
-  // The three-byte mouse reports the middle button in a fourth byte, sent
-  // while it is down and when it changes.
-  const bool middleByte = middleChanged || (live.buttons & (1u << MOUSE_MIDDLE));
-  pcsim::Bytes packet = middleByte ? pcsim::threeBytePacketMiddle(dx, dy, live.buttons)
-                                   : pcsim::threeBytePacket(dx, dy, live.buttons);
-  pcsim::sendMouse(*live.pc, packet);
-  pcsim::settle(*live.pc);
-  return readKeys(live);
+    // The three-byte mouse reports the middle button in a fourth byte, sent
+    // while it is down and when it changes.
+    const bool middleByte = middleChanged || (live.buttons & (1u << MOUSE_MIDDLE));
+    pcsim::Bytes packet =
+        middleByte ? pcsim::threeBytePacketMiddle(dx, dy, live.buttons) : pcsim::threeBytePacket(dx, dy, live.buttons);
+    pcsim::sendMouse(*live.pc, packet);
+    pcsim::settle(*live.pc);
+    return readKeys(live);
 }
 
 }  // namespace
 
 bool startLiveMenus(LiveMenus& live, const std::vector<std::uint8_t>& program, const std::string& programName,
                     std::string& error) {
-  pcsim::PcConfig config;  // an 80x25 colour screen, a three-byte mouse on COM1
-  live.pc = pcsim::makePc(config);
-  live.buttons = 0;
-  live.keys.clear();
-  pcsim::Pc& pc = *live.pc;
-  if (!healthy(live)) {
-    error = "the simulated PC does not start: " + pc.faults.front();
-    return false;
-  }
-  pcsim::pokeBytes(pc, screenStart, blankRows(liveScreenRows));
-  Teletype at;
-  type(pc, at, std::string(dosPrompt) + "VARNEL\r\n");
-  pcsim::ProgramRun driver = pcsim::runProgram(pc, pcsim::Bytes(VarnelProgram.begin(), VarnelProgram.end()), "");
-  type(pc, at, driver.console);
-  if (!healthy(live) || !driver.resident) {
-    error = "VARNEL did not stay resident: " + (healthy(live) ? firstLine(driver.console) : pc.faults.front());
-    return false;
-  }
-  type(pc, at, std::string("\r\n") + dosPrompt + programName + "\r\n");
-  pcsim::ProgramRun menus = pcsim::runProgram(pc, program, "");
-  type(pc, at, menus.console);
-  // The loader ends normally also when it refuses; its messages say so.
-  if (!healthy(live) || menus.exitCode < 0 || menus.console.find("Unable") != std::string::npos) {
-    error = "the menus did not load: " + (healthy(live) ? firstLine(menus.console) : pc.faults.front());
-    return false;
-  }
-  type(pc, at, std::string("\r\n") + dosPrompt);
-  pcsim::settle(pc);
-  if (!readKeys(live)) {
-    error = "the simulated PC stopped: " + pc.faults.front();
-    return false;
-  }
-  return true;
+    pcsim::PcConfig config;  // an 80x25 colour screen, a three-byte mouse on COM1
+    live.pc = pcsim::makePc(config);
+    live.buttons = 0;
+    live.keys.clear();
+    pcsim::Pc& pc = *live.pc;
+    if (!healthy(live)) {
+        error = "the simulated PC does not start: " + pc.faults.front();
+        return false;
+    }
+    pcsim::pokeBytes(pc, screenStart, blankRows(liveScreenRows));
+    Teletype at;
+    type(pc, at, std::string(dosPrompt) + "VARNEL\r\n");
+    pcsim::ProgramRun driver = pcsim::runProgram(pc, pcsim::Bytes(VarnelProgram.begin(), VarnelProgram.end()), "");
+    type(pc, at, driver.console);
+    if (!healthy(live) || !driver.resident) {
+        error = "VARNEL did not stay resident: " + (healthy(live) ? firstLine(driver.console) : pc.faults.front());
+        return false;
+    }
+    type(pc, at, std::string("\r\n") + dosPrompt + programName + "\r\n");
+    pcsim::ProgramRun menus = pcsim::runProgram(pc, program, "");
+    type(pc, at, menus.console);
+    // The loader ends normally also when it refuses; its messages say so.
+    if (!healthy(live) || menus.exitCode < 0 || menus.console.find("Unable") != std::string::npos) {
+        error = "the menus did not load: " + (healthy(live) ? firstLine(menus.console) : pc.faults.front());
+        return false;
+    }
+    type(pc, at, std::string("\r\n") + dosPrompt);
+    pcsim::settle(pc);
+    if (!readKeys(live)) {
+        error = "the simulated PC stopped: " + pc.faults.front();
+        return false;
+    }
+    return true;
 }
 
 bool moveMouse(LiveMenus& live, int dx, int dy) {
-  if (!healthy(live)) return false;
-  do {
-    const int stepX = std::clamp(dx, -maxPacketCount, maxPacketCount);
-    const int stepY = std::clamp(dy, -maxPacketCount, maxPacketCount);
-    if (!sendPacket(live, stepX, stepY, false)) return false;
-    dx -= stepX;
-    dy -= stepY;
-  } while (dx != 0 || dy != 0);
-  return true;
+    if (!healthy(live)) return false;
+    do {
+        const int stepX = std::clamp(dx, -maxPacketCount, maxPacketCount);
+        const int stepY = std::clamp(dy, -maxPacketCount, maxPacketCount);
+        if (!sendPacket(live, stepX, stepY, false)) return false;
+        dx -= stepX;
+        dy -= stepY;
+    } while (dx != 0 || dy != 0);
+    return true;
 }
 
 bool setButton(LiveMenus& live, MouseButton button, bool down) {
-  if (!healthy(live)) return false;
-  const unsigned bit = 1u << button;
-  if (down)
-    live.buttons |= bit;
-  else
-    live.buttons &= ~bit;
-  return sendPacket(live, 0, 0, button == MOUSE_MIDDLE);
+    if (!healthy(live)) return false;
+    const unsigned bit = 1u << button;
+    if (down)
+        live.buttons |= bit;
+    else
+        live.buttons &= ~bit;
+    return sendPacket(live, 0, 0, button == MOUSE_MIDDLE);
 }
 
 bool passTime(LiveMenus& live, std::uint64_t instructions) {
-  if (!healthy(live)) return false;
-  pcsim::idle(*live.pc, instructions);
-  return readKeys(live);
+    if (!healthy(live)) return false;
+    pcsim::idle(*live.pc, instructions);
+    return readKeys(live);
 }
 
 std::vector<std::uint16_t> liveScreen(const LiveMenus& live) { return pcsim::screenCells(*live.pc); }
 
 std::vector<std::uint16_t> takeKeys(LiveMenus& live) {
-  std::vector<std::uint16_t> keys;
-  keys.swap(live.keys);
-  return keys;
+    std::vector<std::uint16_t> keys;
+    keys.swap(live.keys);
+    return keys;
 }
 
 std::string liveFault(const LiveMenus& live) {
-  if (!live.pc) return "the simulated PC was not started";
-  return live.pc->faults.empty() ? "" : live.pc->faults.front();
+    if (!live.pc) return "the simulated PC was not started";
+    return live.pc->faults.empty() ? "" : live.pc->faults.front();
 }
 
 int countsPerCell(int sensitivity) { return sensitivity == 0 ? defaultSensitivity : std::abs(sensitivity); }

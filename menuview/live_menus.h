@@ -19,9 +19,9 @@ constexpr int liveScreenColumns = 80;  // the PC's text screen: mode 3, 80x25 co
 constexpr int liveScreenRows = 25;
 
 struct LiveMenus {
-  pcsim::PcHandle pc;                 // the PC: VARNEL resident, the menus loaded, the application idle
-  unsigned buttons = 0;               // buttons held: bit MOUSE_LEFT, MOUSE_MIDDLE, MOUSE_RIGHT
-  std::vector<std::uint16_t> keys;    // keys the application has read and nobody has taken yet
+    pcsim::PcHandle pc;               // the PC: VARNEL resident, the menus loaded, the application idle
+    unsigned buttons = 0;             // buttons held: bit MOUSE_LEFT, MOUSE_MIDDLE, MOUSE_RIGHT
+    std::vector<std::uint16_t> keys;  // keys the application has read and nobody has taken yet
 };
 
 // Starts VARNEL.COM from the DOS prompt, then the menu program `program`

@@ -9,10 +9,10 @@
 #include "menuview/menuview.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  // Colour only on a terminal, and never when NO_COLOR is set.
-  bool colourAllowed = isatty(STDOUT_FILENO) != 0 && std::getenv("NO_COLOR") == nullptr;
-  int status = runMenuview(arguments, std::cout, std::cerr, colourAllowed);
-  std::cout.flush();
-  return status;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    // Colour only on a terminal, and never when NO_COLOR is set.
+    bool colourAllowed = isatty(STDOUT_FILENO) != 0 && std::getenv("NO_COLOR") == nullptr;
+    int status = runMenuview(arguments, std::cout, std::cerr, colourAllowed);
+    std::cout.flush();
+    return status;
 }

@@ -63,299 +63,301 @@ enum Mode { MODE_SHOW, MODE_SOURCE, MODE_PICTURE, MODE_RUN };
 const char* const modeOptions[] = {"", "--source", "--png", "--run"};
 
 struct Options {
-  Mode mode = MODE_SHOW;
-  std::string file;            // the file to read
-  std::string outputPath;      // -o: where the text goes; empty for standard output
-  PictureOptions picture;      // --png's options
-  std::string picturePath;     // --png's file
-  std::string scriptPath;      // --script: the steps of --run without a terminal; empty for the terminal
-  bool colour = true;          // colour unless --no-color
+    Mode mode = MODE_SHOW;
+    std::string file;         // the file to read
+    std::string outputPath;   // -o: where the text goes; empty for standard output
+    PictureOptions picture;   // --png's options
+    std::string picturePath;  // --png's file
+    std::string scriptPath;   // --script: the steps of --run without a terminal; empty for the terminal
+    bool colour = true;       // colour unless --no-color
 };
 
 struct Run {
-  std::ostream& out;  // standard output
-  std::ostream& err;  // standard error: every message
+    std::ostream& out;  // standard output
+    std::ostream& err;  // standard error: every message
 };
 
 void message(Run& run, const std::string& file, const std::string& text) {
-  run.err << "menuview: " << (file.empty() ? "" : file + ": ") << text << "\n";
+    run.err << "menuview: " << (file.empty() ? "" : file + ": ") << text << "\n";
 }
 
 int usageError(Run& run, const std::string& text) {
-  message(run, "", text);
-  run.err << "Try 'menuview --help'.\n";
-  return MV_EXIT_BAD_USAGE;
+    message(run, "", text);
+    run.err << "Try 'menuview --help'.\n";
+    return MV_EXIT_BAD_USAGE;
 }
 
 // Gives MV_EXIT_OK with the options filled, or the status to end with.
 int parseArguments(Run& run, const std::vector<std::string>& arguments, Options& options, bool& done) {
-  done = false;
-  bool menusOnly = false;
-  bool fontGiven = false;
-  std::vector<std::string> files;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& word = arguments[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 >= arguments.size()) return false;
-      into = arguments[++i];
-      return true;
-    };
-    if (word == "--") {
-      files.insert(files.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
-      break;
+    done = false;
+    bool menusOnly = false;
+    bool fontGiven = false;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= arguments.size()) return false;
+            into = arguments[++i];
+            return true;
+        };
+        if (word == "--") {
+            files.insert(files.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
+            break;
+        }
+        if (word == "--help") {
+            run.out << usageText;
+            done = true;
+            return MV_EXIT_OK;
+        }
+        if (word == "--version") {
+            run.out << versionText;
+            done = true;
+            return MV_EXIT_OK;
+        }
+        // One mode at a time; the message names the two in the order given.
+        auto chooseMode = [&](Mode mode) {
+            if (options.mode != MODE_SHOW && options.mode != mode) {
+                usageError(
+                    run, std::string(modeOptions[options.mode]) + " and " + modeOptions[mode] + " do not go together");
+                return false;
+            }
+            options.mode = mode;
+            return true;
+        };
+        if (word == "--source") {
+            if (!chooseMode(MODE_SOURCE)) return MV_EXIT_BAD_USAGE;
+        } else if (word == "--png") {
+            if (!chooseMode(MODE_PICTURE)) return MV_EXIT_BAD_USAGE;
+            if (!value(options.picturePath)) return usageError(run, "--png needs a file name");
+        } else if (word == "--run") {
+            if (!chooseMode(MODE_RUN)) return MV_EXIT_BAD_USAGE;
+        } else if (word == "--script") {
+            if (!value(options.scriptPath)) return usageError(run, "--script needs a file name");
+        } else if (word == "--menus-only") {
+            menusOnly = true;
+        } else if (word == "--font") {
+            if (!value(options.picture.fontPath)) return usageError(run, "--font needs a file name");
+            fontGiven = true;
+        } else if (word == "-o") {
+            if (!value(options.outputPath)) return usageError(run, "-o needs a file name");
+        } else if (word == "--no-color" || word == "--no-colour") {
+            options.colour = false;
+        } else if (word.size() > 1 && word[0] == '-') {
+            return usageError(run, "unknown option " + word);
+        } else {
+            files.push_back(word);
+        }
     }
-    if (word == "--help") {
-      run.out << usageText;
-      done = true;
-      return MV_EXIT_OK;
+    if ((menusOnly || fontGiven) && options.mode != MODE_PICTURE) {
+        return usageError(run, std::string(menusOnly ? "--menus-only" : "--font") + " goes only with --png");
     }
-    if (word == "--version") {
-      run.out << versionText;
-      done = true;
-      return MV_EXIT_OK;
+    if (!options.scriptPath.empty() && options.mode != MODE_RUN)
+        return usageError(run, "--script goes only with --run");
+    if (!options.outputPath.empty() && (options.mode == MODE_PICTURE || options.mode == MODE_RUN)) {
+        return usageError(run, std::string("-o does not go with ") + modeOptions[options.mode]);
     }
-    // One mode at a time; the message names the two in the order given.
-    auto chooseMode = [&](Mode mode) {
-      if (options.mode != MODE_SHOW && options.mode != mode) {
-        usageError(run, std::string(modeOptions[options.mode]) + " and " + modeOptions[mode] + " do not go together");
-        return false;
-      }
-      options.mode = mode;
-      return true;
-    };
-    if (word == "--source") {
-      if (!chooseMode(MODE_SOURCE)) return MV_EXIT_BAD_USAGE;
-    } else if (word == "--png") {
-      if (!chooseMode(MODE_PICTURE)) return MV_EXIT_BAD_USAGE;
-      if (!value(options.picturePath)) return usageError(run, "--png needs a file name");
-    } else if (word == "--run") {
-      if (!chooseMode(MODE_RUN)) return MV_EXIT_BAD_USAGE;
-    } else if (word == "--script") {
-      if (!value(options.scriptPath)) return usageError(run, "--script needs a file name");
-    } else if (word == "--menus-only") {
-      menusOnly = true;
-    } else if (word == "--font") {
-      if (!value(options.picture.fontPath)) return usageError(run, "--font needs a file name");
-      fontGiven = true;
-    } else if (word == "-o") {
-      if (!value(options.outputPath)) return usageError(run, "-o needs a file name");
-    } else if (word == "--no-color" || word == "--no-colour") {
-      options.colour = false;
-    } else if (word.size() > 1 && word[0] == '-') {
-      return usageError(run, "unknown option " + word);
-    } else {
-      files.push_back(word);
-    }
-  }
-  if ((menusOnly || fontGiven) && options.mode != MODE_PICTURE) {
-    return usageError(run, std::string(menusOnly ? "--menus-only" : "--font") + " goes only with --png");
-  }
-  if (!options.scriptPath.empty() && options.mode != MODE_RUN) return usageError(run, "--script goes only with --run");
-  if (!options.outputPath.empty() && (options.mode == MODE_PICTURE || options.mode == MODE_RUN)) {
-    return usageError(run, std::string("-o does not go with ") + modeOptions[options.mode]);
-  }
-  options.picture.menusOnly = menusOnly;
-  if (files.size() != 1) return usageError(run, files.empty() ? "no file given" : "give one file only");
-  options.file = files.front();
-  return MV_EXIT_OK;
+    options.picture.menusOnly = menusOnly;
+    if (files.size() != 1) return usageError(run, files.empty() ? "no file given" : "give one file only");
+    options.file = files.front();
+    return MV_EXIT_OK;
 }
 
 bool readWholeFile(const std::string& path, std::string& bytes, std::string& error) {
-  std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) {
-    error = "cannot be read: it is a directory";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = std::string("cannot be read: ") + std::strerror(errno);
-    return false;
-  }
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  if (size < 0) {
-    error = "cannot be read (not a regular file)";
-    return false;
-  }
-  if (static_cast<std::size_t>(size) > maxFileSize) {
-    error = "is too large for a menu program or source";
-    return false;
-  }
-  in.seekg(0);
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "cannot be read";
-    return false;
-  }
-  return true;
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        error = "cannot be read: it is a directory";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = std::string("cannot be read: ") + std::strerror(errno);
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    if (size < 0) {
+        error = "cannot be read (not a regular file)";
+        return false;
+    }
+    if (static_cast<std::size_t>(size) > maxFileSize) {
+        error = "is too large for a menu program or source";
+        return false;
+    }
+    in.seekg(0);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = "cannot be read";
+        return false;
+    }
+    return true;
 }
 
 std::string lowerExtension(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  std::size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string extension = path.substr(dot + 1);
-  for (char& ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return extension;
+    std::size_t slash = path.find_last_of('/');
+    std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string extension = path.substr(dot + 1);
+    for (char& ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return extension;
 }
 
 // A .PUD is a source and a .COM a program; any other name is judged by its
 // bytes: a bare image starts with the signature, a program with the loader.
 bool isSource(const std::string& path, const std::string& bytes) {
-  std::string extension = lowerExtension(path);
-  if (extension == "pud") return true;
-  if (extension == "com") return false;
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == (imageSignature & 0xFF) &&
-      static_cast<unsigned char>(bytes[1]) == (imageSignature >> 8)) {
-    return false;
-  }
-  constexpr std::size_t loaderStart = 16;  // enough of the loader's first bytes to know it
-  return !(bytes.size() >= loaderStubSize &&
-           std::memcmp(bytes.data(), LoaderStub.data(), loaderStart) == 0);
+    std::string extension = lowerExtension(path);
+    if (extension == "pud") return true;
+    if (extension == "com") return false;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == (imageSignature & 0xFF) &&
+        static_cast<unsigned char>(bytes[1]) == (imageSignature >> 8)) {
+        return false;
+    }
+    constexpr std::size_t loaderStart = 16;  // enough of the loader's first bytes to know it
+    return !(bytes.size() >= loaderStubSize && std::memcmp(bytes.data(), LoaderStub.data(), loaderStart) == 0);
 }
 
 bool writeText(Run& run, const Options& options, const std::string& text) {
-  if (options.outputPath.empty()) {
-    run.out << text;
-    run.out.flush();
-    return static_cast<bool>(run.out);
-  }
-  std::ofstream file(options.outputPath, std::ios::binary);
-  file << text;
-  file.close();
-  if (!file) {
-    message(run, options.outputPath, "cannot be written");
-    return false;
-  }
-  return true;
+    if (options.outputPath.empty()) {
+        run.out << text;
+        run.out.flush();
+        return static_cast<bool>(run.out);
+    }
+    std::ofstream file(options.outputPath, std::ios::binary);
+    file << text;
+    file.close();
+    if (!file) {
+        message(run, options.outputPath, "cannot be written");
+        return false;
+    }
+    return true;
 }
 
 // The name DOS would start a program by: the file's name without folder or
 // extension, in capitals, at most 8 characters.
 std::string programName(const std::string& path) {
-  std::string name = path.substr(path.find_last_of('/') + 1);
-  name = name.substr(0, name.find('.'));
-  if (name.size() > 8) name.resize(8);
-  for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return name.empty() ? "MENUS" : name;
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    name = name.substr(0, name.find('.'));
+    if (name.size() > 8) name.resize(8);
+    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return name.empty() ? "MENUS" : name;
 }
 
 // --run: the menus on the simulated PC, driven by a script or the terminal.
 int runLive(Run& run, const Options& options, const MenuImage& image, bool colourAllowed) {
-  const std::string& file = options.file;
-  std::vector<ScriptStep> steps;
-  if (!options.scriptPath.empty()) {
-    std::string script;
+    const std::string& file = options.file;
+    std::vector<ScriptStep> steps;
+    if (!options.scriptPath.empty()) {
+        std::string script;
+        std::string error;
+        if (!readWholeFile(options.scriptPath, script, error)) {
+            message(run, options.scriptPath, error);
+            return MV_EXIT_BAD_USAGE;
+        }
+        std::vector<std::string> errors;
+        steps = readScript(script, options.scriptPath, errors);
+        for (const std::string& line : errors) run.err << line << "\n";
+        if (!errors.empty()) return MV_EXIT_BAD_USAGE;
+    } else if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        return usageError(run, "--run needs a terminal on standard input and output, or --script SCRIPT");
+    }
+    // A bare image is run as the program menucomp would have made of it.
+    std::vector<std::uint8_t> program(loaderStubSize + image.bytes.size());
+    std::copy(LoaderStub.begin(), LoaderStub.end(), program.begin());
+    std::copy(image.bytes.begin(), image.bytes.end(), program.begin() + static_cast<std::ptrdiff_t>(loaderStubSize));
+    LiveMenus live;
     std::string error;
-    if (!readWholeFile(options.scriptPath, script, error)) {
-      message(run, options.scriptPath, error);
-      return MV_EXIT_BAD_USAGE;
+    if (!startLiveMenus(live, program, programName(file), error)) {
+        message(run, file, error);
+        return MV_EXIT_BAD_FILE;
     }
-    std::vector<std::string> errors;
-    steps = readScript(script, options.scriptPath, errors);
-    for (const std::string& line : errors) run.err << line << "\n";
-    if (!errors.empty()) return MV_EXIT_BAD_USAGE;
-  } else if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    return usageError(run, "--run needs a terminal on standard input and output, or --script SCRIPT");
-  }
-  // A bare image is run as the program menucomp would have made of it.
-  std::vector<std::uint8_t> program(loaderStubSize + image.bytes.size());
-  std::copy(LoaderStub.begin(), LoaderStub.end(), program.begin());
-  std::copy(image.bytes.begin(), image.bytes.end(), program.begin() + static_cast<std::ptrdiff_t>(loaderStubSize));
-  LiveMenus live;
-  std::string error;
-  if (!startLiveMenus(live, program, programName(file), error)) {
-    message(run, file, error);
-    return MV_EXIT_BAD_FILE;
-  }
-  if (!options.scriptPath.empty()) {
-    if (!runScript(live, steps, run.out, error)) {
-      run.out.flush();
-      message(run, file, error);
-      return MV_EXIT_BAD_FILE;
+    if (!options.scriptPath.empty()) {
+        if (!runScript(live, steps, run.out, error)) {
+            run.out.flush();
+            message(run, file, error);
+            return MV_EXIT_BAD_FILE;
+        }
+        run.out.flush();
+        return MV_EXIT_OK;
     }
-    run.out.flush();
-    return MV_EXIT_OK;
-  }
-  TerminalRunOptions terminal;
-  terminal.title = "menuview --run " + programName(file) + ": keys the driver types below; q or Ctrl-C ends";
-  terminal.colour = options.colour && colourAllowed;
-  terminal.countsX = countsPerCell(static_cast<std::int16_t>(image.header[SW_SENSITIVITY_1]));
-  terminal.countsY = countsPerCell(static_cast<std::int16_t>(image.header[SW_SENSITIVITY_2]));
-  int status = runInTerminal(live, terminal, error);
-  if (status == 1) message(run, file, error);
-  return status;
+    TerminalRunOptions terminal;
+    terminal.title = "menuview --run " + programName(file) + ": keys the driver types below; q or Ctrl-C ends";
+    terminal.colour = options.colour && colourAllowed;
+    terminal.countsX = countsPerCell(static_cast<std::int16_t>(image.header[SW_SENSITIVITY_1]));
+    terminal.countsY = countsPerCell(static_cast<std::int16_t>(image.header[SW_SENSITIVITY_2]));
+    int status = runInTerminal(live, terminal, error);
+    if (status == 1) message(run, file, error);
+    return status;
 }
 
 std::string describe(const MenuImage& image, const std::string& file, bool source) {
-  std::string what = source ? "menu source, compiled in memory" : image.withLoader ? "menu program" : "menu image";
-  return file + ": " + what + "; image of " + std::to_string(image.bytes.size()) + " bytes, memory requirement " +
-         std::to_string(image.header[HW_MEMORY_REQUIREMENT]) + " bytes";
+    std::string what = source ? "menu source, compiled in memory" : image.withLoader ? "menu program" : "menu image";
+    return file + ": " + what + "; image of " + std::to_string(image.bytes.size()) + " bytes, memory requirement " +
+           std::to_string(image.header[HW_MEMORY_REQUIREMENT]) + " bytes";
 }
 
 }  // namespace
 
 int runMenuview(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, bool colourAllowed) {
-  Run run{out, err};
-  Options options;
-  bool done = false;
-  int status = parseArguments(run, arguments, options, done);
-  if (status != MV_EXIT_OK || done) return status;
-  const std::string& file = options.file;
+    Run run{out, err};
+    Options options;
+    bool done = false;
+    int status = parseArguments(run, arguments, options, done);
+    if (status != MV_EXIT_OK || done) return status;
+    const std::string& file = options.file;
 
-  std::string bytes;
-  std::string error;
-  if (!readWholeFile(file, bytes, error)) {
-    message(run, file, error);
-    return MV_EXIT_BAD_FILE;
-  }
-  bool source = isSource(file, bytes);
-  std::vector<PlacedLabel> labels;
-  if (source) {
-    MemoryCompilation compiled = compileInMemory(bytes);
-    if (compiled.status != EXIT_WRITTEN) {
-      message(run, file, "the source does not compile; menucomp says:");
-      run.err << compiled.messages;
-      return MV_EXIT_BAD_FILE;
+    std::string bytes;
+    std::string error;
+    if (!readWholeFile(file, bytes, error)) {
+        message(run, file, error);
+        return MV_EXIT_BAD_FILE;
     }
-    bytes.assign(compiled.program.begin(), compiled.program.end());
-    labels = std::move(compiled.labels);
-  }
-
-  MenuImage image;
-  if (!readMenuImage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), image, error)) {
-    message(run, file, error);
-    return MV_EXIT_BAD_FILE;
-  }
-  if (options.mode == MODE_RUN) return runLive(run, options, image, colourAllowed);
-  DefinitionNames names = nameDefinitions(image, labels);
-
-  if (options.mode == MODE_SOURCE) {
-    DecompiledSource decompiled = decompileImage(image, names);
-    for (const std::string& note : decompiled.notes) message(run, file, "not carried over: " + note);
-    // The source is checked by compiling it back; a difference that no note
-    // explains is reported too rather than passed over.
-    MemoryCompilation again = compileInMemory(decompiled.text);
-    std::vector<std::uint8_t> originalImage = image.bytes;
-    bool same = again.status == EXIT_WRITTEN && again.program.size() >= loaderStubSize &&
-                std::equal(again.program.begin() + loaderStubSize, again.program.end(), originalImage.begin(),
-                           originalImage.end());
-    if (!same && decompiled.notes.empty()) message(run, file, "the written source does not compile back to the same image");
-    if (!same && !decompiled.notes.empty()) message(run, file, "the written source compiles to a different image");
-    return writeText(run, options, decompiled.text) ? MV_EXIT_OK : MV_EXIT_BAD_FILE;
-  }
-
-  for (const std::string& note : image.notes) message(run, file, "note: " + note);
-  if (options.mode == MODE_PICTURE) {
-    TextScreen screen = composeScreen(image, options.picture.menusOnly);
-    if (!writePicture(screen, options.picture, options.picturePath, error)) {
-      message(run, options.picturePath, error);
-      return MV_EXIT_BAD_FILE;
+    bool source = isSource(file, bytes);
+    std::vector<PlacedLabel> labels;
+    if (source) {
+        MemoryCompilation compiled = compileInMemory(bytes);
+        if (compiled.status != EXIT_WRITTEN) {
+            message(run, file, "the source does not compile; menucomp says:");
+            run.err << compiled.messages;
+            return MV_EXIT_BAD_FILE;
+        }
+        bytes.assign(compiled.program.begin(), compiled.program.end());
+        labels = std::move(compiled.labels);
     }
-    return MV_EXIT_OK;
-  }
-  ShowOptions show;
-  show.colour = options.colour && colourAllowed && options.outputPath.empty();
-  show.description = describe(image, file, source);
-  return writeText(run, options, showImage(image, names, show)) ? MV_EXIT_OK : MV_EXIT_BAD_FILE;
+
+    MenuImage image;
+    if (!readMenuImage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), image, error)) {
+        message(run, file, error);
+        return MV_EXIT_BAD_FILE;
+    }
+    if (options.mode == MODE_RUN) return runLive(run, options, image, colourAllowed);
+    DefinitionNames names = nameDefinitions(image, labels);
+
+    if (options.mode == MODE_SOURCE) {
+        DecompiledSource decompiled = decompileImage(image, names);
+        for (const std::string& note : decompiled.notes) message(run, file, "not carried over: " + note);
+        // The source is checked by compiling it back; a difference that no note
+        // explains is reported too rather than passed over.
+        MemoryCompilation again = compileInMemory(decompiled.text);
+        std::vector<std::uint8_t> originalImage = image.bytes;
+        bool same = again.status == EXIT_WRITTEN && again.program.size() >= loaderStubSize &&
+                    std::equal(again.program.begin() + loaderStubSize, again.program.end(), originalImage.begin(),
+                               originalImage.end());
+        if (!same && decompiled.notes.empty())
+            message(run, file, "the written source does not compile back to the same image");
+        if (!same && !decompiled.notes.empty()) message(run, file, "the written source compiles to a different image");
+        return writeText(run, options, decompiled.text) ? MV_EXIT_OK : MV_EXIT_BAD_FILE;
+    }
+
+    for (const std::string& note : image.notes) message(run, file, "note: " + note);
+    if (options.mode == MODE_PICTURE) {
+        TextScreen screen = composeScreen(image, options.picture.menusOnly);
+        if (!writePicture(screen, options.picture, options.picturePath, error)) {
+            message(run, options.picturePath, error);
+            return MV_EXIT_BAD_FILE;
+        }
+        return MV_EXIT_OK;
+    }
+    ShowOptions show;
+    show.colour = options.colour && colourAllowed && options.outputPath.empty();
+    show.description = describe(image, file, source);
+    return writeText(run, options, showImage(image, names, show)) ? MV_EXIT_OK : MV_EXIT_BAD_FILE;
 }

@@ -13,16 +13,16 @@
 inline const char* const defaultFontPath = "/usr/share/consolefonts/default8x16.psf.gz";
 
 struct PictureOptions {
-  bool menusOnly = false;                 // the boxes alone, tiled, instead of one 80x25 screen per menu
-  std::string fontPath = defaultFontPath; // a PSF font (version 1 or 2, gzip-compressed or not), 8 pixels wide
+    bool menusOnly = false;                  // the boxes alone, tiled, instead of one 80x25 screen per menu
+    std::string fontPath = defaultFontPath;  // a PSF font (version 1 or 2, gzip-compressed or not), 8 pixels wide
 };
 
 // A text screen: rows of cells, each a code page 437 character and its attribute.
 struct TextScreen {
-  int columns = 0;                     // cells per row
-  int rows = 0;                        // rows
-  std::vector<unsigned char> characters;  // row by row
-  std::vector<unsigned char> attributes;  // row by row: background in the high nibble, foreground in the low
+    int columns = 0;                        // cells per row
+    int rows = 0;                           // rows
+    std::vector<unsigned char> characters;  // row by row
+    std::vector<unsigned char> attributes;  // row by row: background in the high nibble, foreground in the low
 };
 
 // Top-left cell of a menu's box on the 80x25 screen, as the driver places it:
@@ -35,4 +35,5 @@ TextScreen composeScreen(const MenuImage& image, bool menusOnly);
 
 // Renders `screen` with the font and writes the PNG. Gives false with the
 // reason in `error` when the font cannot be read or the PNG not written.
-bool writePicture(const TextScreen& screen, const PictureOptions& options, const std::string& pngPath, std::string& error);
+bool writePicture(const TextScreen& screen, const PictureOptions& options, const std::string& pngPath,
+                  std::string& error);

@@ -22,10 +22,10 @@
 enum ScriptVerb { SV_MOVE, SV_PRESS, SV_RELEASE, SV_SCREEN, SV_KEYS };
 
 struct ScriptStep {
-  ScriptVerb verb = SV_SCREEN;
-  int dx = 0;                     // move: counts to the right
-  int dy = 0;                     // move: counts downwards
-  MouseButton button = MOUSE_LEFT;   // press, release
+    ScriptVerb verb = SV_SCREEN;
+    int dx = 0;                       // move: counts to the right
+    int dy = 0;                       // move: counts downwards
+    MouseButton button = MOUSE_LEFT;  // press, release
 };
 
 // Largest movement one step may ask for on an axis; it goes out as packets of

@@ -9,8 +9,8 @@
 #include "menuview/source_text.h"
 
 struct ShowOptions {
-  bool colour = false;       // mark headings, names, keystrokes and the highlight bar with ANSI colours
-  std::string description;   // first line: what the file is
+    bool colour = false;      // mark headings, names, keystrokes and the highlight bar with ANSI colours
+    std::string description;  // first line: what the file is
 };
 
 // The settings in words, the mouse's entries, every cursor and button

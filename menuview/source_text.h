@@ -23,9 +23,9 @@ std::string quotedString(std::string_view text, bool& lossy);
 
 // The text of one line of a menu box, as menucomp would have to be given it.
 struct LineText {
-  bool drawn = false;    // the line is exactly what menucomp draws for this text
-  bool present = false;  // a text is given (a plain frame line has none)
-  std::string text;      // the text, the shortest that draws the line
+    bool drawn = false;    // the line is exactly what menucomp draws for this text
+    bool present = false;  // a text is given (a plain frame line has none)
+    std::string text;      // the text, the shortest that draws the line
 };
 // Reads a line of `row` (top, item or bottom). A line menucomp cannot have
 // drawn gives what stands between its frame, without the fill around it.
@@ -35,8 +35,8 @@ LineText readMenuLine(std::string_view line, MenuLineRow row);
 // names that say what each is (Cursor1, Button2, Menu3), never clashing with
 // a label.
 struct DefinitionNames {
-  std::vector<std::string> cursors;  // by index in MenuImage::cursors
-  std::vector<std::string> buttons;  // by index in MenuImage::buttons
-  std::vector<std::string> menus;    // by index in MenuImage::menus
+    std::vector<std::string> cursors;  // by index in MenuImage::cursors
+    std::vector<std::string> buttons;  // by index in MenuImage::buttons
+    std::vector<std::string> menus;    // by index in MenuImage::menus
 };
 DefinitionNames nameDefinitions(const MenuImage& image, const std::vector<PlacedLabel>& labels);

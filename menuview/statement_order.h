@@ -16,20 +16,20 @@ enum DefinitionKind { DK_CURSOR, DK_BUTTON, DK_MENU, DK_COUNT };
 
 // One keys text to write: where, and which keystroke list.
 struct KeysEntry {
-  int slot;  // cursor: the direction (CB_ order); menu: the item index; button: 0
-  int keys;  // index of the keystroke list it rebuilds
+    int slot;  // cursor: the direction (CB_ order); menu: the item index; button: 0
+    int keys;  // index of the keystroke list it rebuilds
 };
 
 struct PlannedStatement {
-  DefinitionKind kind;              // which list of MenuImage
-  int index;                        // index in that list
-  std::vector<KeysEntry> keysTexts; // every keys text of the statement, in the order to write
+    DefinitionKind kind;               // which list of MenuImage
+    int index;                         // index in that list
+    std::vector<KeysEntry> keysTexts;  // every keys text of the statement, in the order to write
 };
 
 struct StatementPlan {
-  std::vector<PlannedStatement> statements;  // every cursor, button and menu, in source order
-  bool exact = true;                         // the plan rebuilds the lists in image order
-  std::vector<std::string> notes;            // why not, when it does not
+    std::vector<PlannedStatement> statements;  // every cursor, button and menu, in source order
+    bool exact = true;                         // the plan rebuilds the lists in image order
+    std::vector<std::string> notes;            // why not, when it does not
 };
 
 // Plans the definitions' order. When no source order rebuilds the lists

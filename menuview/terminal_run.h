@@ -15,17 +15,17 @@
 #include "menuview/live_menus.h"
 
 enum TerminalEventKind {
-  TE_QUIT,     // q or Ctrl-C
-  TE_MOVE,     // the pointer is over a cell, buttons unchanged
-  TE_PRESS,    // a button went down over a cell
-  TE_RELEASE,  // a button went up over a cell
+    TE_QUIT,     // q or Ctrl-C
+    TE_MOVE,     // the pointer is over a cell, buttons unchanged
+    TE_PRESS,    // a button went down over a cell
+    TE_RELEASE,  // a button went up over a cell
 };
 
 struct TerminalEvent {
-  TerminalEventKind kind = TE_QUIT;
-  int column = 0;                // the pointer's cell, counted from 1
-  int row = 0;
-  MouseButton button = MOUSE_LEFT;  // TE_PRESS, TE_RELEASE
+    TerminalEventKind kind = TE_QUIT;
+    int column = 0;  // the pointer's cell, counted from 1
+    int row = 0;
+    MouseButton button = MOUSE_LEFT;  // TE_PRESS, TE_RELEASE
 };
 
 // The events in what the terminal sent, `pending` first holding what an
@@ -36,8 +36,8 @@ std::vector<TerminalEvent> readTerminalInput(std::string& pending);
 
 // The key panel: lines of keystroke text (code page 437), newest last.
 struct KeyPanel {
-  int width = 80;                  // cells per line
-  std::vector<std::string> lines;  // the most recent lines
+    int width = 80;                  // cells per line
+    std::vector<std::string> lines;  // the most recent lines
 };
 
 // Adds the keystroke text of keys that came together: on the last line when
@@ -45,10 +45,10 @@ struct KeyPanel {
 void addToPanel(KeyPanel& panel, const std::string& text);
 
 struct TerminalRunOptions {
-  std::string title;      // what runs, for the line above the panel
-  bool colour = true;     // attributes as colours; otherwise only reverse and bold
-  int countsX = 10;       // mouse counts per terminal cell, horizontally
-  int countsY = 10;       // and vertically
+    std::string title;   // what runs, for the line above the panel
+    bool colour = true;  // attributes as colours; otherwise only reverse and bold
+    int countsX = 10;    // mouse counts per terminal cell, horizontally
+    int countsY = 10;    // and vertically
 };
 
 // Runs the menus in the terminal on standard input and output (both must be

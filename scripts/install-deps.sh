@@ -10,8 +10,9 @@ set -euo pipefail
 # mtools and dosfstools: the release floppy image is made and checked with them, and the
 # tests of install on floppy images make, read back and check images (mkfs.fat, fsck.fat);
 # tmux: the test of menuview --run in a real terminal;
-# groff-base: the test that formats the manual pages.
-packages=(cmake make g++ clang libclang-rt-dev pkg-config libgtest-dev nasm libunicorn-dev dosbox groff-base
+# groff-base: the test that formats the manual pages;
+# clang-format: the layout check of the C++ files.
+packages=(cmake make g++ clang clang-format libclang-rt-dev pkg-config libgtest-dev nasm libunicorn-dev dosbox groff-base
           libpng-dev zlib1g-dev console-data python3 mtools dosfstools tmux)
 
 missing=()

@@ -9,6 +9,9 @@ bash scripts/install-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
+echo "== Layout (clang-format) =="
+bash scripts/format.sh --check
+
 # run_build DIR BUILD-TYPE C-COMPILER C++-COMPILER [CMAKE OPTIONS...]
 # Warnings are errors here: every commit builds warning-free with both
 # compilers.

@@ -11,14 +11,14 @@ struct Compilation;
 enum GeneratorPass { GP_SIZING = 0, GP_WRITING = 1 };
 
 struct GeneratorState {
-  GeneratorPass pass = GP_SIZING;          // which of the two walks is running
-  std::uint16_t position = 0;              // image offset of the next byte (the stub not counted)
-  std::uint16_t memoryRequirement = 0;     // header word 40: image length + 2 * maxMenuCells
-  std::uint16_t imageLength = 0;           // header word 44; known at the end of the sizing pass
-  std::FILE* output = nullptr;             // the program being written (a temporary file)
-  std::vector<std::uint8_t>* outputBytes = nullptr;  // the program being written in memory, in place of a file
-  bool writeFailed = false;                // a write to the output did not store every byte
-  bool generated = false;                  // the writing pass ran to its end
+    GeneratorPass pass = GP_SIZING;                    // which of the two walks is running
+    std::uint16_t position = 0;                        // image offset of the next byte (the stub not counted)
+    std::uint16_t memoryRequirement = 0;               // header word 40: image length + 2 * maxMenuCells
+    std::uint16_t imageLength = 0;                     // header word 44; known at the end of the sizing pass
+    std::FILE* output = nullptr;                       // the program being written (a temporary file)
+    std::vector<std::uint8_t>* outputBytes = nullptr;  // the program being written in memory, in place of a file
+    bool writeFailed = false;                          // a write to the output did not store every byte
+    bool generated = false;                            // the writing pass ran to its end
 };
 
 // Runs the sizing pass, then the writing pass, when no error was counted.

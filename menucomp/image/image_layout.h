@@ -16,30 +16,30 @@
 // Word order of the header. Words 0 to 19 are the settings block, written as
 // the compiler's settings left it; the rest are computed by the generator.
 enum HeaderWord {
-  SW_SIGNATURE,
-  SW_VERSION,
-  SW_SENSITIVITY_1,
-  SW_SENSITIVITY_2,
-  SW_HYSTERESIS_1,
-  SW_HYSTERESIS_2,
-  SW_REVERSE_VIDEO,
-  SW_FIXED_MENU,
-  SW_MENU_CENTER_COLUMN,
-  SW_MENU_CENTER_ROW,
-  SW_ENABLE_BEEP,
-  SW_ENABLE_KBD_INT,
-  SW_NOVICE_MODE,
-  SW_EXPERT_MODE,
-  SW_RESERVED_FIRST,                // words 14 to 19 are reserved and always 0
-  SW_COUNT = 20,                    // the settings block ends here
-  HW_MEMORY_REQUIREMENT = SW_COUNT, // image length + the driver's work area for the largest box
-  HW_COMMENT_TEXT,                  // offset of the comment text
-  HW_IMAGE_LENGTH,                  // image length in bytes, the final "$" included
-  HW_MOUSE_CURSOR,                  // cursor block for the mouse's movement
-  HW_MOUSE_LEFT,                    // button block for the left button
-  HW_MOUSE_MIDDLE,                  // button block for the middle button
-  HW_MOUSE_RIGHT,                   // button block for the right button
-  HW_COUNT
+    SW_SIGNATURE,
+    SW_VERSION,
+    SW_SENSITIVITY_1,
+    SW_SENSITIVITY_2,
+    SW_HYSTERESIS_1,
+    SW_HYSTERESIS_2,
+    SW_REVERSE_VIDEO,
+    SW_FIXED_MENU,
+    SW_MENU_CENTER_COLUMN,
+    SW_MENU_CENTER_ROW,
+    SW_ENABLE_BEEP,
+    SW_ENABLE_KBD_INT,
+    SW_NOVICE_MODE,
+    SW_EXPERT_MODE,
+    SW_RESERVED_FIRST,                 // words 14 to 19 are reserved and always 0
+    SW_COUNT = 20,                     // the settings block ends here
+    HW_MEMORY_REQUIREMENT = SW_COUNT,  // image length + the driver's work area for the largest box
+    HW_COMMENT_TEXT,                   // offset of the comment text
+    HW_IMAGE_LENGTH,                   // image length in bytes, the final "$" included
+    HW_MOUSE_CURSOR,                   // cursor block for the mouse's movement
+    HW_MOUSE_LEFT,                     // button block for the left button
+    HW_MOUSE_MIDDLE,                   // button block for the middle button
+    HW_MOUSE_RIGHT,                    // button block for the right button
+    HW_COUNT
 };
 using SettingsWord = HeaderWord;
 
@@ -69,7 +69,7 @@ constexpr int actionBlockSize = 2 * AB_COUNT;
 // Menu block: these words, then the box lines (top, one per item, bottom),
 // each exactly `width` bytes, then the item action table.
 enum MenuBlockWord { MB_ITEM_COUNT, MB_MARKER, MB_ACTION_TABLE, MB_HEIGHT, MB_WIDTH, MB_COUNT };
-constexpr std::uint16_t menuBlockMarker = 1;  // the second word of every menu block
+constexpr std::uint16_t menuBlockMarker = 1;   // the second word of every menu block
 constexpr int menuLinesOffset = 2 * MB_COUNT;  // the top line starts here in the block
 constexpr int menuFrameRows = 2;               // the top and bottom lines around the items
 constexpr int menuFrameColumns = 4;            // frame characters and the margin blank beside each
@@ -80,11 +80,11 @@ constexpr int maxMenuItems = maxMenuHeight - menuFrameRows;
 
 // Offset, from the start of its block, of a menu's item action table.
 constexpr int menuActionTableOffset(int itemCount, int width) {
-  return menuLinesOffset + (itemCount + menuFrameRows) * width;
+    return menuLinesOffset + (itemCount + menuFrameRows) * width;
 }
 // Bytes of a whole menu block.
 constexpr int menuBlockSize(int itemCount, int width) {
-  return menuActionTableOffset(itemCount, width) + actionBlockSize * itemCount;
+    return menuActionTableOffset(itemCount, width) + actionBlockSize * itemCount;
 }
 
 // The rows of a box and its frame characters in code page 437.

@@ -15,7 +15,7 @@
 struct Compilation;
 
 struct Settings {
-  std::int16_t words[SW_COUNT];  // option values in image order, indexed by SettingsWord (the first header words)
+    std::int16_t words[SW_COUNT];  // option values in image order, indexed by SettingsWord (the first header words)
 };
 
 enum LabelKind : std::uint8_t { LK_NONE = 0, LK_BUTTON = 1, LK_CURSOR = 2, LK_MENU = 3 };
@@ -23,13 +23,13 @@ enum LabelKind : std::uint8_t { LK_NONE = 0, LK_BUTTON = 1, LK_CURSOR = 2, LK_ME
 constexpr int maxLabelName = 12;  // label names count by their first 12 characters
 
 struct LabelEntry {
-  LabelEntry* next;             // next entry, in order of first appearance
-  std::uint16_t imageOffset;    // where the generator wrote the labelled block
-  char name[maxLabelName + 1];  // spelling of the first appearance
-  void* definition;             // the CursorDef, ButtonDef or MenuDef named; absent until defined
-  LabelKind kind;               // kind of the latest definition or reference
-  std::uint16_t refCount;       // references counted; saturates, never returns to 0
-  std::uint32_t placeSlot;      // its slot in LabelPlaces while a late report may point at it; 0 when none
+    LabelEntry* next;             // next entry, in order of first appearance
+    std::uint16_t imageOffset;    // where the generator wrote the labelled block
+    char name[maxLabelName + 1];  // spelling of the first appearance
+    void* definition;             // the CursorDef, ButtonDef or MenuDef named; absent until defined
+    LabelKind kind;               // kind of the latest definition or reference
+    std::uint16_t refCount;       // references counted; saturates, never returns to 0
+    std::uint32_t placeSlot;      // its slot in LabelPlaces while a late report may point at it; 0 when none
 };
 
 // The places that the late label reports point at. Until a label is defined
@@ -40,87 +40,87 @@ struct LabelEntry {
 // large source (a place in each entry would make each entry two fifths
 // larger). Host memory, like the label index.
 struct LabelPlaces {
-  std::vector<SourcePlace> slots{SourcePlace{}};  // slot 0 stands for no place
-  std::vector<std::uint32_t> freeSlots;          // slots given back, taken again first
+    std::vector<SourcePlace> slots{SourcePlace{}};  // slot 0 stands for no place
+    std::vector<std::uint32_t> freeSlots;           // slots given back, taken again first
 };
 
 // Where the label table's entries are found by name: open addressing over
 // their case-folded names, so that a look-up neither walks the list nor
 // builds a string. Its slots are host memory, like the rest of the bookkeeping.
 struct LabelIndex {
-  std::vector<LabelEntry*> slots;  // a power of two of them, at most three quarters in use; nullptr where free
-  std::vector<std::uint8_t> tags;  // eight bits of each used slot's name hash, so that a probe seldom reads an entry
-  std::size_t count = 0;           // entries held
+    std::vector<LabelEntry*> slots;  // a power of two of them, at most three quarters in use; nullptr where free
+    std::vector<std::uint8_t> tags;  // eight bits of each used slot's name hash, so that a probe seldom reads an entry
+    std::size_t count = 0;           // entries held
 };
 
 struct CursorDef {
-  CursorDef* next;     // next cursor record
-  LabelEntry* label;   // label naming this record, or absent
-  KeySequence* left;   // keystrokes for a movement to the left
-  KeySequence* right;  // keystrokes for a movement to the right
-  KeySequence* up;     // keystrokes for a movement up
-  KeySequence* down;   // keystrokes for a movement down
+    CursorDef* next;     // next cursor record
+    LabelEntry* label;   // label naming this record, or absent
+    KeySequence* left;   // keystrokes for a movement to the left
+    KeySequence* right;  // keystrokes for a movement to the right
+    KeySequence* up;     // keystrokes for a movement up
+    KeySequence* down;   // keystrokes for a movement down
 };
 
 struct ButtonDef {
-  ButtonDef* next;     // next button record
-  LabelEntry* label;   // label naming this record, or absent
-  KeySequence* keys;   // keystrokes of the keys entry
-  LabelEntry* menu;    // menu to open (kind menu)
-  LabelEntry* cursor;  // cursor definition to switch to (kind cursor)
-  LabelEntry* button;  // button definition to switch to (kind button)
+    ButtonDef* next;     // next button record
+    LabelEntry* label;   // label naming this record, or absent
+    KeySequence* keys;   // keystrokes of the keys entry
+    LabelEntry* menu;    // menu to open (kind menu)
+    LabelEntry* cursor;  // cursor definition to switch to (kind cursor)
+    LabelEntry* button;  // button definition to switch to (kind button)
 };
 
 struct MenuItem {
-  MenuItem* next;      // next item of the same menu
-  char* text;          // item text; the built middle line after the menu statement
-  KeySequence* keys;   // as in ButtonDef
-  LabelEntry* menu;    // as in ButtonDef
-  LabelEntry* cursor;  // as in ButtonDef
-  LabelEntry* button;  // as in ButtonDef
+    MenuItem* next;      // next item of the same menu
+    char* text;          // item text; the built middle line after the menu statement
+    KeySequence* keys;   // as in ButtonDef
+    LabelEntry* menu;    // as in ButtonDef
+    LabelEntry* cursor;  // as in ButtonDef
+    LabelEntry* button;  // as in ButtonDef
 };
 
 struct MenuDef {
-  MenuDef* next;               // next menu record
-  std::uint16_t imageOffset;   // offset of the item action table in the image
-  std::int16_t width;          // widest text so far; the full box width after the statement
-  std::int16_t itemCount;      // items, the exit item included
-  LabelEntry* label;           // label naming this menu, or absent
-  RecordList<MenuItem> items;  // items in source order, the exit item last
-  char* title;                 // title text; the built top line after the statement
-  char* footer;                // footer text; the built bottom line after the statement
+    MenuDef* next;               // next menu record
+    std::uint16_t imageOffset;   // offset of the item action table in the image
+    std::int16_t width;          // widest text so far; the full box width after the statement
+    std::int16_t itemCount;      // items, the exit item included
+    LabelEntry* label;           // label naming this menu, or absent
+    RecordList<MenuItem> items;  // items in source order, the exit item last
+    char* title;                 // title text; the built top line after the statement
+    char* footer;                // footer text; the built bottom line after the statement
 };
 
 struct MouseDef {
-  LabelEntry* left;    // button definition for the left button
-  LabelEntry* middle;  // button definition for the middle button
-  LabelEntry* right;   // button definition for the right button
-  LabelEntry* cursor;  // cursor definition for movement
+    LabelEntry* left;    // button definition for the left button
+    LabelEntry* middle;  // button definition for the middle button
+    LabelEntry* right;   // button definition for the right button
+    LabelEntry* cursor;  // cursor definition for movement
 };
 
 struct CommentLine {
-  CommentLine* next;          // next comment line
-  std::uint16_t imageOffset;  // offset of the comment text (first line only)
-  char* text;                 // the line; absent in the default empty line
+    CommentLine* next;          // next comment line
+    std::uint16_t imageOffset;  // offset of the comment text (first line only)
+    char* text;                 // the line; absent in the default empty line
 };
 
 struct Definitions {
-  Settings settings;                       // option values written at the head of the image
-  const char* exitText;                    // text of the automatic exit item
-  LabelEntry* pendingLabel;                // label prefix not yet bound to a record
-  RecordList<CursorDef> cursors;           // cursor statements
-  RecordList<ButtonDef> buttons;           // button statements
-  RecordList<MenuDef> menus;               // menu statements
-  MouseDef* mouse;                         // the last mouse statement's record, or absent
-  RecordList<CommentLine> comments;        // comment statements
-  RecordList<LabelEntry> labels;           // the label table, in order of first appearance
-  RecordList<KeySequence> keySequences;    // every keystroke list, in the order built
-  std::uint16_t maxMenuRows;               // largest itemCount + 2 of all menus
-  std::uint16_t maxMenuColumns;            // largest final width of all menus
-  std::uint16_t maxMenuCells;              // maxMenuRows * maxMenuColumns, low 16 bits
-  LabelIndex labelIndex;                   // the label table's entries by name
-  LabelPlaces labelPlaces;                 // where the late label reports point
-  SourcePlace pendingPlace;                // where the pending label prefix stands
+    Settings settings;                     // option values written at the head of the image
+    const char* exitText;                  // text of the automatic exit item
+    LabelEntry* pendingLabel;              // label prefix not yet bound to a record
+    RecordList<CursorDef> cursors;         // cursor statements
+    RecordList<ButtonDef> buttons;         // button statements
+    RecordList<MenuDef> menus;             // menu statements
+    MouseDef* mouse;                       // the last mouse statement's record, or absent
+    RecordList<CommentLine> comments;      // comment statements
+    RecordList<LabelEntry> labels;         // the label table, in order of first appearance
+    RecordList<KeySequence> keySequences;  // every keystroke list, in the order built
+    std::uint16_t maxMenuRows;             // largest itemCount + 2 of all menus
+    std::uint16_t maxMenuColumns;          // largest final width of all menus
+    std::uint16_t maxMenuCells;            // maxMenuRows * maxMenuColumns, low 16 bits
+    LabelIndex labelIndex;                 // the label table's entries by name
+    LabelPlaces labelPlaces;               // where the late label reports point
+    SourcePlace pendingPlace;              // where the pending label prefix stands
 };
 
 // Sets the settings to their defaults and every list to empty.

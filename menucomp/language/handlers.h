@@ -14,8 +14,7 @@ void menuStatement(Compilation& c);
 // One action entry of a button or a menu item: keys keys-text, menu ( label ),
 // cursor ( label ) or button ( label ), tried in that order; a repeated entry
 // keeps the later value. Gives false, having read nothing, for anything else.
-bool readActionEntry(Compilation& c, KeySequence*& keys, LabelEntry*& menu, LabelEntry*& cursor,
-                     LabelEntry*& button);
+bool readActionEntry(Compilation& c, KeySequence*& keys, LabelEntry*& menu, LabelEntry*& cursor, LabelEntry*& button);
 
 // A new text of exactly `width` characters: one line of a menu box, drawn with
 // row `row` of the frame table (0 top, 1 item, 2 bottom) and the text, when

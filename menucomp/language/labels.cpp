@@ -10,20 +10,22 @@
 
 namespace {
 
-unsigned char fold(unsigned char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<unsigned char>(ch - 'A' + 'a') : ch; }
+unsigned char fold(unsigned char ch) {
+    return ch >= 'A' && ch <= 'Z' ? static_cast<unsigned char>(ch - 'A' + 'a') : ch;
+}
 
 // Names are compared with A-Z folded to a-z; the index hashes that fold.
 std::size_t hashName(const char* name) {
-  std::uint64_t hash = 14695981039346656037u;  // FNV-1a
-  for (; *name != 0; ++name) hash = (hash ^ fold(static_cast<unsigned char>(*name))) * 1099511628211u;
-  return static_cast<std::size_t>(hash ^ hash >> 32);
+    std::uint64_t hash = 14695981039346656037u;  // FNV-1a
+    for (; *name != 0; ++name) hash = (hash ^ fold(static_cast<unsigned char>(*name))) * 1099511628211u;
+    return static_cast<std::size_t>(hash ^ hash >> 32);
 }
 
 bool sameName(const char* a, const char* b) {
-  for (; fold(static_cast<unsigned char>(*a)) == fold(static_cast<unsigned char>(*b)); ++a, ++b) {
-    if (*a == 0) return true;
-  }
-  return false;
+    for (; fold(static_cast<unsigned char>(*a)) == fold(static_cast<unsigned char>(*b)); ++a, ++b) {
+        if (*a == 0) return true;
+    }
+    return false;
 }
 
 std::uint8_t tagOf(std::size_t hash) { return static_cast<std::uint8_t>(hash >> (8 * sizeof hash - 8)); }
@@ -32,142 +34,142 @@ std::uint8_t tagOf(std::size_t hash) { return static_cast<std::uint8_t>(hash >> 
 // belongs. The probes step 1, 2, 3 ... slots on, which in a power of two of
 // slots visits every slot.
 std::size_t findSlot(const LabelIndex& index, const char* name, std::size_t hash) {
-  std::size_t mask = index.slots.size() - 1;
-  std::uint8_t tag = tagOf(hash);
-  for (std::size_t at = hash & mask, step = 1;; at = (at + step++) & mask) {
-    const LabelEntry* entry = index.slots[at];
-    if (entry == nullptr || (index.tags[at] == tag && sameName(entry->name, name))) return at;
-  }
+    std::size_t mask = index.slots.size() - 1;
+    std::uint8_t tag = tagOf(hash);
+    for (std::size_t at = hash & mask, step = 1;; at = (at + step++) & mask) {
+        const LabelEntry* entry = index.slots[at];
+        if (entry == nullptr || (index.tags[at] == tag && sameName(entry->name, name))) return at;
+    }
 }
 
 void putInSlot(LabelIndex& index, std::size_t at, LabelEntry* entry, std::size_t hash) {
-  index.slots[at] = entry;
-  index.tags[at] = tagOf(hash);
+    index.slots[at] = entry;
+    index.tags[at] = tagOf(hash);
 }
 
 // Doubles the slots (16 at first) before more than three quarters of them
 // would be in use. The old slots are let go first and the entries placed
 // again from the label list, so the index never needs twice its room.
 void makeRoom(Definitions& d) {
-  LabelIndex& index = d.labelIndex;
-  if (4 * (index.count + 1) <= 3 * index.slots.size()) return;
-  std::size_t size = index.slots.empty() ? 16 : 2 * index.slots.size();
-  std::vector<LabelEntry*>().swap(index.slots);
-  std::vector<std::uint8_t>().swap(index.tags);
-  index.slots.assign(size, nullptr);
-  index.tags.assign(size, 0);
-  for (LabelEntry* entry = d.labels.head; entry != nullptr; entry = entry->next) {
-    std::size_t hash = hashName(entry->name);
-    putInSlot(index, findSlot(index, entry->name, hash), entry, hash);
-  }
+    LabelIndex& index = d.labelIndex;
+    if (4 * (index.count + 1) <= 3 * index.slots.size()) return;
+    std::size_t size = index.slots.empty() ? 16 : 2 * index.slots.size();
+    std::vector<LabelEntry*>().swap(index.slots);
+    std::vector<std::uint8_t>().swap(index.tags);
+    index.slots.assign(size, nullptr);
+    index.tags.assign(size, 0);
+    for (LabelEntry* entry = d.labels.head; entry != nullptr; entry = entry->next) {
+        std::size_t hash = hashName(entry->name);
+        putInSlot(index, findSlot(index, entry->name, hash), entry, hash);
+    }
 }
 
 // Keeps `place` as the place of `entry`, in its slot or in a new one.
 void keepPlace(LabelPlaces& places, LabelEntry* entry, SourcePlace place) {
-  if (entry->placeSlot == 0) {
-    if (!places.freeSlots.empty()) {
-      entry->placeSlot = places.freeSlots.back();
-      places.freeSlots.pop_back();
-    } else if (places.slots.size() <= std::numeric_limits<std::uint32_t>::max()) {
-      entry->placeSlot = static_cast<std::uint32_t>(places.slots.size());
-      places.slots.emplace_back();
-    } else {
-      return;  // past four billion waiting labels the reports go without a place
+    if (entry->placeSlot == 0) {
+        if (!places.freeSlots.empty()) {
+            entry->placeSlot = places.freeSlots.back();
+            places.freeSlots.pop_back();
+        } else if (places.slots.size() <= std::numeric_limits<std::uint32_t>::max()) {
+            entry->placeSlot = static_cast<std::uint32_t>(places.slots.size());
+            places.slots.emplace_back();
+        } else {
+            return;  // past four billion waiting labels the reports go without a place
+        }
     }
-  }
-  places.slots[entry->placeSlot] = place;
+    places.slots[entry->placeSlot] = place;
 }
 
 // Gives the slot of a label that no late report can concern back.
 void dropPlace(LabelPlaces& places, LabelEntry* entry) {
-  if (entry->placeSlot == 0) return;
-  places.freeSlots.push_back(entry->placeSlot);
-  entry->placeSlot = 0;
+    if (entry->placeSlot == 0) return;
+    places.freeSlots.push_back(entry->placeSlot);
+    entry->placeSlot = 0;
 }
 
 }  // namespace
 
 LabelEntry* findOrCreateLabel(Compilation& c) {
-  char name[maxLabelName + 1];
-  skipBlanks(c);  // as readIdentifier does, so that the place is the name's
-  SourcePlace place = currentPlace(c);
-  if (!readIdentifier(c, name)) {
-    reportError(c, "Required label not found");
-    return nullptr;
-  }
-  Definitions& d = c.definitions;
-  makeRoom(d);
-  std::size_t hash = hashName(name);
-  std::size_t at = findSlot(d.labelIndex, name, hash);
-  if (d.labelIndex.slots[at] != nullptr) return d.labelIndex.slots[at];
-  LabelEntry* entry = newRecord<LabelEntry>(c);
-  std::memcpy(entry->name, name, sizeof name);
-  keepPlace(d.labelPlaces, entry, place);
-  appendToList(d.labels, entry);
-  putInSlot(d.labelIndex, at, entry, hash);
-  ++d.labelIndex.count;
-  return entry;
+    char name[maxLabelName + 1];
+    skipBlanks(c);  // as readIdentifier does, so that the place is the name's
+    SourcePlace place = currentPlace(c);
+    if (!readIdentifier(c, name)) {
+        reportError(c, "Required label not found");
+        return nullptr;
+    }
+    Definitions& d = c.definitions;
+    makeRoom(d);
+    std::size_t hash = hashName(name);
+    std::size_t at = findSlot(d.labelIndex, name, hash);
+    if (d.labelIndex.slots[at] != nullptr) return d.labelIndex.slots[at];
+    LabelEntry* entry = newRecord<LabelEntry>(c);
+    std::memcpy(entry->name, name, sizeof name);
+    keepPlace(d.labelPlaces, entry, place);
+    appendToList(d.labels, entry);
+    putInSlot(d.labelIndex, at, entry, hash);
+    ++d.labelIndex.count;
+    return entry;
 }
 
 void labelPrefix(Compilation& c) {
-  skipBlanks(c);
-  SourcePlace place = currentPlace(c);
-  c.definitions.pendingLabel = findOrCreateLabel(c);
-  c.definitions.pendingPlace = place;
-  expect(c, ":");
+    skipBlanks(c);
+    SourcePlace place = currentPlace(c);
+    c.definitions.pendingLabel = findOrCreateLabel(c);
+    c.definitions.pendingPlace = place;
+    expect(c, ":");
 }
 
 void defineLabel(Compilation& c, LabelKind kind, void* record) {
-  Definitions& d = c.definitions;
-  LabelEntry* entry = d.pendingLabel;
-  if (entry->definition != nullptr) {
-    reportError(c, "Label defined multiple times");
-  } else if (entry->refCount == 0) {
-    keepPlace(d.labelPlaces, entry, d.pendingPlace);  // the first definition is where "not referenced" points
-  } else {
-    dropPlace(d.labelPlaces, entry);
-  }
-  if (entry->kind != LK_NONE && entry->kind != kind) reportError(c, "Label definition different from reference");
-  entry->kind = kind;
-  entry->definition = record;
-  d.pendingLabel = nullptr;
+    Definitions& d = c.definitions;
+    LabelEntry* entry = d.pendingLabel;
+    if (entry->definition != nullptr) {
+        reportError(c, "Label defined multiple times");
+    } else if (entry->refCount == 0) {
+        keepPlace(d.labelPlaces, entry, d.pendingPlace);  // the first definition is where "not referenced" points
+    } else {
+        dropPlace(d.labelPlaces, entry);
+    }
+    if (entry->kind != LK_NONE && entry->kind != kind) reportError(c, "Label definition different from reference");
+    entry->kind = kind;
+    entry->definition = record;
+    d.pendingLabel = nullptr;
 }
 
 LabelEntry* referenceLabel(Compilation& c, LabelKind kind) {
-  expect(c, "(");
-  LabelEntry* entry = findOrCreateLabel(c);
-  if (entry != nullptr) {
-    if (entry->kind != LK_NONE && entry->kind != kind) reportError(c, "Label references different items");
-    entry->kind = kind;
-    // Only "referenced or not" is ever asked, so the count stops at its top.
-    if (entry->refCount != std::numeric_limits<std::uint16_t>::max()) ++entry->refCount;
-    if (entry->definition != nullptr) dropPlace(c.definitions.labelPlaces, entry);
-  }
-  expect(c, ")");
-  return entry;
+    expect(c, "(");
+    LabelEntry* entry = findOrCreateLabel(c);
+    if (entry != nullptr) {
+        if (entry->kind != LK_NONE && entry->kind != kind) reportError(c, "Label references different items");
+        entry->kind = kind;
+        // Only "referenced or not" is ever asked, so the count stops at its top.
+        if (entry->refCount != std::numeric_limits<std::uint16_t>::max()) ++entry->refCount;
+        if (entry->definition != nullptr) dropPlace(c.definitions.labelPlaces, entry);
+    }
+    expect(c, ")");
+    return entry;
 }
 
 void checkLabels(Compilation& c) {
-  for (LabelEntry* entry = c.definitions.labels.head; entry != nullptr; entry = entry->next) {
-    // Each report points at the label's definition, or at its first
-    // appearance when it has none: the place kept for it.
-    c.diagnostics.latePlace = c.definitions.labelPlaces.slots[entry->placeSlot];
-    if (entry->refCount == 0) {
-      c.diagnostics.recovering = false;
-      reportLateWarning(c, "Label %s is not referenced", entry->name);
+    for (LabelEntry* entry = c.definitions.labels.head; entry != nullptr; entry = entry->next) {
+        // Each report points at the label's definition, or at its first
+        // appearance when it has none: the place kept for it.
+        c.diagnostics.latePlace = c.definitions.labelPlaces.slots[entry->placeSlot];
+        if (entry->refCount == 0) {
+            c.diagnostics.recovering = false;
+            reportLateWarning(c, "Label %s is not referenced", entry->name);
+        }
+        if (entry->definition == nullptr) {
+            c.diagnostics.recovering = false;
+            reportLateError(c, "Label %s is not defined", entry->name);
+        }
+        c.diagnostics.latePlace = SourcePlace{};
     }
-    if (entry->definition == nullptr) {
-      c.diagnostics.recovering = false;
-      reportLateError(c, "Label %s is not defined", entry->name);
-    }
-    c.diagnostics.latePlace = SourcePlace{};
-  }
 }
 
 void endRecovery(Compilation& c) {
-  c.diagnostics.recovering = false;
-  if (c.reader.skippedLines > 1) {
-    reportWarning(c, "Compilation continued after skipping %d lines", c.reader.skippedLines);
-  }
-  c.reader.skippedLines = 0;
+    c.diagnostics.recovering = false;
+    if (c.reader.skippedLines > 1) {
+        reportWarning(c, "Compilation continued after skipping %d lines", c.reader.skippedLines);
+    }
+    c.reader.skippedLines = 0;
 }

@@ -12,106 +12,105 @@ namespace {
 // Binds a pending label prefix to a new definition; an unlabelled definition
 // is kept, but nothing can ever refer to it.
 void nameDefinition(Compilation& c, LabelEntry*& label, LabelKind kind, void* record, const char* unlabelledWarning) {
-  if (c.definitions.pendingLabel != nullptr) {
-    label = c.definitions.pendingLabel;
-    defineLabel(c, kind, record);
-  } else {
-    reportWarning(c, "%s", unlabelledWarning);
-  }
+    if (c.definitions.pendingLabel != nullptr) {
+        label = c.definitions.pendingLabel;
+        defineLabel(c, kind, record);
+    } else {
+        reportWarning(c, "%s", unlabelledWarning);
+    }
 }
 
 }  // namespace
 
-bool readActionEntry(Compilation& c, KeySequence*& keys, LabelEntry*& menu, LabelEntry*& cursor,
-                     LabelEntry*& button) {
-  if (acceptKeyword(c, "keys")) {
-    keys = readKeySequence(c);
-  } else if (acceptKeyword(c, "menu")) {
-    menu = referenceLabel(c, LK_MENU);
-  } else if (acceptKeyword(c, "cursor")) {
-    cursor = referenceLabel(c, LK_CURSOR);
-  } else if (acceptKeyword(c, "button")) {
-    button = referenceLabel(c, LK_BUTTON);
-  } else {
-    return false;
-  }
-  return true;
+bool readActionEntry(Compilation& c, KeySequence*& keys, LabelEntry*& menu, LabelEntry*& cursor, LabelEntry*& button) {
+    if (acceptKeyword(c, "keys")) {
+        keys = readKeySequence(c);
+    } else if (acceptKeyword(c, "menu")) {
+        menu = referenceLabel(c, LK_MENU);
+    } else if (acceptKeyword(c, "cursor")) {
+        cursor = referenceLabel(c, LK_CURSOR);
+    } else if (acceptKeyword(c, "button")) {
+        button = referenceLabel(c, LK_BUTTON);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 // cursor ( { left keys-text, right keys-text, up keys-text, down keys-text } )
 // A direction given twice keeps the later keystrokes.
 void cursorStatement(Compilation& c) {
-  endRecovery(c);
-  CursorDef* cursor = newRecord<CursorDef>(c);
-  appendToList(c.definitions.cursors, cursor);
-  nameDefinition(c, cursor->label, LK_CURSOR, cursor, "Unlabeled Cursor definition");
-  expect(c, "(");
-  while (!lookFor(c, ")")) {
-    if (acceptKeyword(c, "left")) {
-      cursor->left = readKeySequence(c);
-    } else if (acceptKeyword(c, "right")) {
-      cursor->right = readKeySequence(c);
-    } else if (acceptKeyword(c, "up")) {
-      cursor->up = readKeySequence(c);
-    } else if (acceptKeyword(c, "down")) {
-      cursor->down = readKeySequence(c);
-    } else {
-      reportError(c, "Invalid Cursor definition");
-      skipItem(c);
-      break;
+    endRecovery(c);
+    CursorDef* cursor = newRecord<CursorDef>(c);
+    appendToList(c.definitions.cursors, cursor);
+    nameDefinition(c, cursor->label, LK_CURSOR, cursor, "Unlabeled Cursor definition");
+    expect(c, "(");
+    while (!lookFor(c, ")")) {
+        if (acceptKeyword(c, "left")) {
+            cursor->left = readKeySequence(c);
+        } else if (acceptKeyword(c, "right")) {
+            cursor->right = readKeySequence(c);
+        } else if (acceptKeyword(c, "up")) {
+            cursor->up = readKeySequence(c);
+        } else if (acceptKeyword(c, "down")) {
+            cursor->down = readKeySequence(c);
+        } else {
+            reportError(c, "Invalid Cursor definition");
+            skipItem(c);
+            break;
+        }
+        accept(c, ",");
     }
-    accept(c, ",");
-  }
-  expect(c, ")");
+    expect(c, ")");
 }
 
 // button ( { keys keys-text, menu ( label ), cursor ( label ), button ( label ) } )
 void buttonStatement(Compilation& c) {
-  endRecovery(c);
-  ButtonDef* button = newRecord<ButtonDef>(c);
-  appendToList(c.definitions.buttons, button);
-  nameDefinition(c, button->label, LK_BUTTON, button, "Unlabeled Button definition");
-  expect(c, "(");
-  while (!lookFor(c, ")")) {
-    if (!readActionEntry(c, button->keys, button->menu, button->cursor, button->button)) {
-      reportError(c, "Invalid Button definition");
-      skipItem(c);
-      break;
+    endRecovery(c);
+    ButtonDef* button = newRecord<ButtonDef>(c);
+    appendToList(c.definitions.buttons, button);
+    nameDefinition(c, button->label, LK_BUTTON, button, "Unlabeled Button definition");
+    expect(c, "(");
+    while (!lookFor(c, ")")) {
+        if (!readActionEntry(c, button->keys, button->menu, button->cursor, button->button)) {
+            reportError(c, "Invalid Button definition");
+            skipItem(c);
+            break;
+        }
+        accept(c, ",");
     }
-    accept(c, ",");
-  }
-  expect(c, ")");
+    expect(c, ")");
 }
 
 // mouse ( { left ( label ), middle ( label ), right ( label ), cursor ( label ) } )
 // The last mouse statement alone decides the entries; references made by an
 // earlier one still count for the label checks.
 void mouseStatement(Compilation& c) {
-  endRecovery(c);
-  Definitions& d = c.definitions;
-  d.pendingLabel = nullptr;
-  if (d.mouse != nullptr) reportWarning(c, "Mouse definition already specified");
-  MouseDef* mouse = newRecord<MouseDef>(c);
-  d.mouse = mouse;
-  expect(c, "(");
-  while (!lookFor(c, ")")) {
-    if (acceptKeyword(c, "left")) {
-      mouse->left = referenceLabel(c, LK_BUTTON);
-    } else if (acceptKeyword(c, "middle")) {
-      mouse->middle = referenceLabel(c, LK_BUTTON);
-    } else if (acceptKeyword(c, "right")) {
-      mouse->right = referenceLabel(c, LK_BUTTON);
-    } else if (acceptKeyword(c, "cursor")) {
-      mouse->cursor = referenceLabel(c, LK_CURSOR);
-    } else {
-      reportError(c, "Invalid Mouse definition");
-      skipItem(c);
-      break;
+    endRecovery(c);
+    Definitions& d = c.definitions;
+    d.pendingLabel = nullptr;
+    if (d.mouse != nullptr) reportWarning(c, "Mouse definition already specified");
+    MouseDef* mouse = newRecord<MouseDef>(c);
+    d.mouse = mouse;
+    expect(c, "(");
+    while (!lookFor(c, ")")) {
+        if (acceptKeyword(c, "left")) {
+            mouse->left = referenceLabel(c, LK_BUTTON);
+        } else if (acceptKeyword(c, "middle")) {
+            mouse->middle = referenceLabel(c, LK_BUTTON);
+        } else if (acceptKeyword(c, "right")) {
+            mouse->right = referenceLabel(c, LK_BUTTON);
+        } else if (acceptKeyword(c, "cursor")) {
+            mouse->cursor = referenceLabel(c, LK_CURSOR);
+        } else {
+            reportError(c, "Invalid Mouse definition");
+            skipItem(c);
+            break;
+        }
+        accept(c, ",");
     }
-    accept(c, ",");
-  }
-  expect(c, ")");
-  if (mouse->left == nullptr && mouse->middle == nullptr && mouse->right == nullptr && mouse->cursor == nullptr) {
-    reportLateError(c, "No entries specified for Mouse definition");
-  }
+    expect(c, ")");
+    if (mouse->left == nullptr && mouse->middle == nullptr && mouse->right == nullptr && mouse->cursor == nullptr) {
+        reportLateError(c, "No entries specified for Mouse definition");
+    }
 }

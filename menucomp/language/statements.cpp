@@ -13,78 +13,88 @@ std::int16_t& settingsWord(Compilation& c, SettingsWord word) { return c.definit
 // Closes a settings, exitmenu or comment statement: a label prefix in front of
 // one of them names nothing.
 void endSettingsStatement(Compilation& c) {
-  expect(c, ")");
-  c.definitions.pendingLabel = nullptr;
+    expect(c, ")");
+    c.definitions.pendingLabel = nullptr;
 }
 
 // sensitivity ( [number] [,] [number] ) and hysteresis ( [number] [,] [number] )
 // A number left out is reset to its default, whatever an earlier statement set.
 void pairStatement(Compilation& c, SettingsWord first, std::int16_t byDefault) {
-  endRecovery(c);
-  expect(c, "(");
-  if (!readNumber(c, settingsWord(c, first))) settingsWord(c, first) = byDefault;
-  accept(c, ",");
-  SettingsWord second = static_cast<SettingsWord>(first + 1);
-  if (!readNumber(c, settingsWord(c, second))) settingsWord(c, second) = byDefault;
-  endSettingsStatement(c);
+    endRecovery(c);
+    expect(c, "(");
+    if (!readNumber(c, settingsWord(c, first))) settingsWord(c, first) = byDefault;
+    accept(c, ",");
+    SettingsWord second = static_cast<SettingsWord>(first + 1);
+    if (!readNumber(c, settingsWord(c, second))) settingsWord(c, second) = byDefault;
+    endSettingsStatement(c);
 }
 
 // reversevideo ( yes | no ), and likewise fixedmenu, enablebeep, enablekbdint,
 // novicemode and expertmode.
 void flagStatement(Compilation& c, SettingsWord flag) {
-  endRecovery(c);
-  expect(c, "(");
-  if (acceptKeyword(c, "yes")) {
-    settingsWord(c, flag) = 1;
-  } else if (acceptKeyword(c, "no")) {
-    settingsWord(c, flag) = 0;
-  } else {
-    reportError(c, "Invalid Flag - `Yes' or `No' expected");
-  }
-  endSettingsStatement(c);
+    endRecovery(c);
+    expect(c, "(");
+    if (acceptKeyword(c, "yes")) {
+        settingsWord(c, flag) = 1;
+    } else if (acceptKeyword(c, "no")) {
+        settingsWord(c, flag) = 0;
+    } else {
+        reportError(c, "Invalid Flag - `Yes' or `No' expected");
+    }
+    endSettingsStatement(c);
 }
 
 // menucenter ( number [,] number )
 // The values are checked at the end of the source, against fixedmenu.
 void menucenterStatement(Compilation& c) {
-  endRecovery(c);
-  expect(c, "(");
-  if (!readNumber(c, settingsWord(c, SW_MENU_CENTER_COLUMN))) reportError(c, "No column definition");
-  accept(c, ",");
-  if (!readNumber(c, settingsWord(c, SW_MENU_CENTER_ROW))) reportError(c, "No row definition");
-  endSettingsStatement(c);
+    endRecovery(c);
+    expect(c, "(");
+    if (!readNumber(c, settingsWord(c, SW_MENU_CENTER_COLUMN))) reportError(c, "No column definition");
+    accept(c, ",");
+    if (!readNumber(c, settingsWord(c, SW_MENU_CENTER_ROW))) reportError(c, "No row definition");
+    endSettingsStatement(c);
 }
 
 // exitmenu ( [string] )
 // Menus read after it end with this text; without a string the text is empty.
 void exitmenuStatement(Compilation& c) {
-  endRecovery(c);
-  expect(c, "(");
-  char* text = readString(c);
-  c.definitions.exitText = text != nullptr ? text : "";
-  endSettingsStatement(c);
+    endRecovery(c);
+    expect(c, "(");
+    char* text = readString(c);
+    c.definitions.exitText = text != nullptr ? text : "";
+    endSettingsStatement(c);
 }
 
 // comment ( [string] )
 // The comment lines form the message the menu program prints once loaded.
 void commentStatement(Compilation& c) {
-  endRecovery(c);
-  expect(c, "(");
-  if (char* text = readString(c)) {
-    CommentLine* line = newRecord<CommentLine>(c);
-    line->text = text;
-    appendToList(c.definitions.comments, line);
-  }
-  endSettingsStatement(c);
+    endRecovery(c);
+    expect(c, "(");
+    if (char* text = readString(c)) {
+        CommentLine* line = newRecord<CommentLine>(c);
+        line->text = text;
+        appendToList(c.definitions.comments, line);
+    }
+    endSettingsStatement(c);
 }
 
-enum StatementKind { SK_PAIR, SK_FLAG, SK_MENUCENTER, SK_EXITMENU, SK_COMMENT, SK_CURSOR, SK_BUTTON, SK_MENU, SK_MOUSE };
+enum StatementKind {
+    SK_PAIR,
+    SK_FLAG,
+    SK_MENUCENTER,
+    SK_EXITMENU,
+    SK_COMMENT,
+    SK_CURSOR,
+    SK_BUTTON,
+    SK_MENU,
+    SK_MOUSE
+};
 
 struct StatementKeyword {
-  const char* keyword;     // whole word, any case
-  StatementKind kind;      // which handler runs
-  SettingsWord word;       // the settings word it sets, for the settings statements
-  std::int16_t byDefault;  // the value of a number left out, for the pair statements
+    const char* keyword;     // whole word, any case
+    StatementKind kind;      // which handler runs
+    SettingsWord word;       // the settings word it sets, for the settings statements
+    std::int16_t byDefault;  // the value of a number left out, for the pair statements
 };
 
 // Keywords in the order they are tried; "menu" comes before "mouse" and
@@ -109,17 +119,35 @@ const StatementKeyword statementKeywords[] = {
 };
 
 void runStatement(Compilation& c, const StatementKeyword& statement) {
-  switch (statement.kind) {
-    case SK_PAIR: pairStatement(c, statement.word, statement.byDefault); break;
-    case SK_FLAG: flagStatement(c, statement.word); break;
-    case SK_MENUCENTER: menucenterStatement(c); break;
-    case SK_EXITMENU: exitmenuStatement(c); break;
-    case SK_COMMENT: commentStatement(c); break;
-    case SK_CURSOR: cursorStatement(c); break;
-    case SK_BUTTON: buttonStatement(c); break;
-    case SK_MENU: menuStatement(c); break;
-    case SK_MOUSE: mouseStatement(c); break;
-  }
+    switch (statement.kind) {
+    case SK_PAIR:
+        pairStatement(c, statement.word, statement.byDefault);
+        break;
+    case SK_FLAG:
+        flagStatement(c, statement.word);
+        break;
+    case SK_MENUCENTER:
+        menucenterStatement(c);
+        break;
+    case SK_EXITMENU:
+        exitmenuStatement(c);
+        break;
+    case SK_COMMENT:
+        commentStatement(c);
+        break;
+    case SK_CURSOR:
+        cursorStatement(c);
+        break;
+    case SK_BUTTON:
+        buttonStatement(c);
+        break;
+    case SK_MENU:
+        menuStatement(c);
+        break;
+    case SK_MOUSE:
+        mouseStatement(c);
+        break;
+    }
 }
 
 // Row and column limits of a fixed menu's centre: the 80 by 25 text screen.
@@ -130,40 +158,40 @@ constexpr std::int16_t maxCenterColumn = 80;
 // so at most one of them is printed, and none after a statement that ended
 // while recovering.
 void checkSettings(Compilation& c) {
-  if (settingsWord(c, SW_EXPERT_MODE) == 1 && settingsWord(c, SW_NOVICE_MODE) == 1) {
-    reportError(c, "Expert and Novice modes cannot both be enabled");
-  }
-  std::int16_t column = settingsWord(c, SW_MENU_CENTER_COLUMN);
-  std::int16_t row = settingsWord(c, SW_MENU_CENTER_ROW);
-  if (settingsWord(c, SW_FIXED_MENU) == 1) {
-    if (row < 0 || row > maxCenterRow) reportError(c, "MenuCenter Row coordinate out of range");
-    if (column < 0 || column > maxCenterColumn) reportError(c, "MenuCenter Column coordinate out of range");
-  } else if (settingsWord(c, SW_FIXED_MENU) == 0 && (column != 0 || row != 0)) {
-    reportError(c, "Coordinates for MenuCenter not allowed");
-  }
+    if (settingsWord(c, SW_EXPERT_MODE) == 1 && settingsWord(c, SW_NOVICE_MODE) == 1) {
+        reportError(c, "Expert and Novice modes cannot both be enabled");
+    }
+    std::int16_t column = settingsWord(c, SW_MENU_CENTER_COLUMN);
+    std::int16_t row = settingsWord(c, SW_MENU_CENTER_ROW);
+    if (settingsWord(c, SW_FIXED_MENU) == 1) {
+        if (row < 0 || row > maxCenterRow) reportError(c, "MenuCenter Row coordinate out of range");
+        if (column < 0 || column > maxCenterColumn) reportError(c, "MenuCenter Column coordinate out of range");
+    } else if (settingsWord(c, SW_FIXED_MENU) == 0 && (column != 0 || row != 0)) {
+        reportError(c, "Coordinates for MenuCenter not allowed");
+    }
 }
 
 }  // namespace
 
 bool dispatchStatement(Compilation& c) {
-  for (;;) {
-    if (currentChar(c) == 0 && c.reader.endOfSource) return false;
-    for (const StatementKeyword& statement : statementKeywords) {
-      if (acceptKeyword(c, statement.keyword)) {
-        runStatement(c, statement);
-        return true;
-      }
+    for (;;) {
+        if (currentChar(c) == 0 && c.reader.endOfSource) return false;
+        for (const StatementKeyword& statement : statementKeywords) {
+            if (acceptKeyword(c, statement.keyword)) {
+                runStatement(c, statement);
+                return true;
+            }
+        }
+        char name[maxLabelName + 1];
+        if (peekIdentifier(c, name) != ':') return false;
+        labelPrefix(c);
     }
-    char name[maxLabelName + 1];
-    if (peekIdentifier(c, name) != ':') return false;
-    labelPrefix(c);
-  }
 }
 
 void finishDefinitions(Compilation& c) {
-  checkSettings(c);
-  checkLabels(c);
-  if (c.definitions.comments.head == nullptr) {
-    appendToList(c.definitions.comments, newRecord<CommentLine>(c));
-  }
+    checkSettings(c);
+    checkLabels(c);
+    if (c.definitions.comments.head == nullptr) {
+        appendToList(c.definitions.comments, newRecord<CommentLine>(c));
+    }
 }

@@ -49,47 +49,47 @@ constexpr char16_t cp437Glyphs[256] = {
 char32_t cp437ToUnicode(unsigned char byte) { return cp437Glyphs[byte]; }
 
 int unicodeToCp437(char32_t codePoint) {
-  if (codePoint < 0x80) return static_cast<int>(codePoint);
-  // The glyphs of 0x01 to 0x1F and 0x7F to 0xFF sorted by code point, built
-  // once: a search per character keeps a large source linear. (0x00 and 0x20
-  // both show a blank; U+0020 is the blank's own byte above.)
-  using Entry = std::pair<char32_t, unsigned char>;
-  static const std::array<Entry, 160> sorted = [] {
-    std::array<Entry, 160> entries{};
-    std::size_t n = 0;
-    for (int byte = 0x01; byte <= 0xFF; ++byte) {
-      if (byte >= 0x20 && byte < 0x7F) continue;
-      entries[n++] = {cp437Glyphs[byte], static_cast<unsigned char>(byte)};
-    }
-    std::sort(entries.begin(), entries.end());
-    return entries;
-  }();
-  auto found = std::lower_bound(sorted.begin(), sorted.end(), Entry{codePoint, 0});
-  if (found == sorted.end() || found->first != codePoint) return -1;
-  return found->second;
+    if (codePoint < 0x80) return static_cast<int>(codePoint);
+    // The glyphs of 0x01 to 0x1F and 0x7F to 0xFF sorted by code point, built
+    // once: a search per character keeps a large source linear. (0x00 and 0x20
+    // both show a blank; U+0020 is the blank's own byte above.)
+    using Entry = std::pair<char32_t, unsigned char>;
+    static const std::array<Entry, 160> sorted = [] {
+        std::array<Entry, 160> entries{};
+        std::size_t n = 0;
+        for (int byte = 0x01; byte <= 0xFF; ++byte) {
+            if (byte >= 0x20 && byte < 0x7F) continue;
+            entries[n++] = {cp437Glyphs[byte], static_cast<unsigned char>(byte)};
+        }
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    }();
+    auto found = std::lower_bound(sorted.begin(), sorted.end(), Entry{codePoint, 0});
+    if (found == sorted.end() || found->first != codePoint) return -1;
+    return found->second;
 }
 
 void appendUtf8(std::string& out, char32_t codePoint) {
-  if (codePoint < 0x80) {
-    out += static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    out += static_cast<char>(0xC0 | (codePoint >> 6));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else if (codePoint < 0x10000) {
-    out += static_cast<char>(0xE0 | (codePoint >> 12));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (codePoint >> 18));
-    out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  }
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        out += static_cast<char>(0xC0 | (codePoint >> 6));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        out += static_cast<char>(0xE0 | (codePoint >> 12));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (codePoint >> 18));
+        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
 }
 
 std::string cp437ToUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char byte : text) appendUtf8(out, cp437ToUnicode(static_cast<unsigned char>(byte)));
-  return out;
+    std::string out;
+    out.reserve(text.size());
+    for (char byte : text) appendUtf8(out, cp437ToUnicode(static_cast<unsigned char>(byte)));
+    return out;
 }

@@ -25,21 +25,21 @@
 #include "source/reader.h"
 
 void writeConsole(Compilation& c, const char* text, std::size_t length) {
-  if (!c.muted && c.console != nullptr) c.console->write(text, static_cast<std::streamsize>(length));
+    if (!c.muted && c.console != nullptr) c.console->write(text, static_cast<std::streamsize>(length));
 }
 
 namespace {
 
 std::string formatText(const char* format, std::va_list args) {
-  std::va_list sizing;
-  va_copy(sizing, args);
-  int length = std::vsnprintf(nullptr, 0, format, sizing);
-  va_end(sizing);
-  if (length <= 0) return std::string();
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), format, args);
-  text.resize(static_cast<std::size_t>(length));
-  return text;
+    std::va_list sizing;
+    va_copy(sizing, args);
+    int length = std::vsnprintf(nullptr, 0, format, sizing);
+    va_end(sizing);
+    if (length <= 0) return std::string();
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, args);
+    text.resize(static_cast<std::size_t>(length));
+    return text;
 }
 
 void writeText(Compilation& c, const std::string& text) { writeConsole(c, text.data(), text.size()); }
@@ -48,7 +48,7 @@ enum ReportKind { RK_ERROR, RK_WARNING };
 
 // Adds one to a report count; it stays at maxReportCount once there.
 void countReport(std::int16_t& count) {
-  if (count < maxReportCount) count = static_cast<std::int16_t>(count + 1);
+    if (count < maxReportCount) count = static_cast<std::int16_t>(count + 1);
 }
 
 // Where a report points on standard error. A report with an echo points at
@@ -57,11 +57,11 @@ void countReport(std::int16_t& count) {
 // while the source goes on, at the statement it ends; an echoed report after
 // the end of the source points at the statement that ran off the end.
 SourcePlace placeOfReport(const Compilation& c, bool echo) {
-  const Diagnostics& d = c.diagnostics;
-  if (echo && !c.reader.endOfSource) return currentPlace(c);
-  if (d.latePlace.line != 0) return d.latePlace;
-  if (echo || !c.reader.endOfSource) return d.statementPlace;
-  return SourcePlace{};
+    const Diagnostics& d = c.diagnostics;
+    if (echo && !c.reader.endOfSource) return currentPlace(c);
+    if (d.latePlace.line != 0) return d.latePlace;
+    if (echo || !c.reader.endOfSource) return d.statementPlace;
+    return SourcePlace{};
 }
 
 // The same report for editors and build tools, on standard error, in the
@@ -72,14 +72,14 @@ SourcePlace placeOfReport(const Compilation& c, bool echo) {
 // ran to the end of its line; those tools take one report per line, so
 // there a line end ending the message is dropped and any other is a blank.
 void writeGnuReport(Compilation& c, ReportKind kind, bool echo, const std::string& message) {
-  SourcePlace place = placeOfReport(c, echo);
-  std::string line = c.source.path;
-  if (place.line != 0) line += ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
-  line += kind == RK_ERROR ? ": error: " : ": warning: ";
-  std::size_t textEnd = message.find_last_not_of('\n') + 1;  // 0 when all of it is line ends
-  for (std::size_t i = 0; i < textEnd; ++i) line += message[i] == '\n' ? ' ' : message[i];
-  line += '\n';
-  c.errors->write(line.data(), static_cast<std::streamsize>(line.size()));
+    SourcePlace place = placeOfReport(c, echo);
+    std::string line = c.source.path;
+    if (place.line != 0) line += ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
+    line += kind == RK_ERROR ? ": error: " : ": warning: ";
+    std::size_t textEnd = message.find_last_not_of('\n') + 1;  // 0 when all of it is line ends
+    for (std::size_t i = 0; i < textEnd; ++i) line += message[i] == '\n' ? ' ' : message[i];
+    line += '\n';
+    c.errors->write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
 // Prints one report. With an echo, the shape is
@@ -93,74 +93,74 @@ void writeGnuReport(Compilation& c, ReportKind kind, bool echo, const std::strin
 // the user wrote it (under --utf8 in UTF-8, one blank of the caret line for
 // each character).
 void report(Compilation& c, ReportKind kind, bool echo, const char* format, std::va_list args) {
-  Diagnostics& d = c.diagnostics;
-  if (d.recovering) return;
-  SourceReader& r = c.reader;
-  std::string message = formatText(format, args);
-  std::string out;
-  if (echo && !r.endOfSource) {
-    if (!c.listing) {
-      char number[16];
-      std::snprintf(number, sizeof number, "%4d.\t", r.lineNumber);
-      out += number;
-      out += shownLine(c);
-      out += '\n';
+    Diagnostics& d = c.diagnostics;
+    if (d.recovering) return;
+    SourceReader& r = c.reader;
+    std::string message = formatText(format, args);
+    std::string out;
+    if (echo && !r.endOfSource) {
+        if (!c.listing) {
+            char number[16];
+            std::snprintf(number, sizeof number, "%4d.\t", r.lineNumber);
+            out += number;
+            out += shownLine(c);
+            out += '\n';
+        }
+        out += "    \t";
+        for (std::uint16_t i = 0; i < r.scanPosition && r.sourceLine[i] != 0; ++i) {
+            out += shownTab(c, i) ? '\t' : ' ';
+        }
+        out += "^\n";
     }
-    out += "    \t";
-    for (std::uint16_t i = 0; i < r.scanPosition && r.sourceLine[i] != 0; ++i) {
-      out += shownTab(c, i) ? '\t' : ' ';
+    if (!echo) out += '\n';
+    out += kind == RK_ERROR ? "****** Error: " : "****** Warning: ";
+    out += message;
+    out += "  ******\n";
+    writeText(c, out);
+    if (c.gnuDiagnostics && c.errors != nullptr && !c.muted) writeGnuReport(c, kind, echo, message);
+    if (kind == RK_ERROR) {
+        countReport(d.errorCount);
+        d.recovering = true;
+    } else {
+        countReport(d.warningCount);
     }
-    out += "^\n";
-  }
-  if (!echo) out += '\n';
-  out += kind == RK_ERROR ? "****** Error: " : "****** Warning: ";
-  out += message;
-  out += "  ******\n";
-  writeText(c, out);
-  if (c.gnuDiagnostics && c.errors != nullptr && !c.muted) writeGnuReport(c, kind, echo, message);
-  if (kind == RK_ERROR) {
-    countReport(d.errorCount);
-    d.recovering = true;
-  } else {
-    countReport(d.warningCount);
-  }
 }
 
 }  // namespace
 
 void printConsole(Compilation& c, const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  writeText(c, formatText(format, args));
-  va_end(args);
+    std::va_list args;
+    va_start(args, format);
+    writeText(c, formatText(format, args));
+    va_end(args);
 }
 
 void reportError(Compilation& c, const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  report(c, RK_ERROR, true, format, args);
-  va_end(args);
+    std::va_list args;
+    va_start(args, format);
+    report(c, RK_ERROR, true, format, args);
+    va_end(args);
 }
 
 void reportWarning(Compilation& c, const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  report(c, RK_WARNING, true, format, args);
-  va_end(args);
+    std::va_list args;
+    va_start(args, format);
+    report(c, RK_WARNING, true, format, args);
+    va_end(args);
 }
 
 void reportLateError(Compilation& c, const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  report(c, RK_ERROR, false, format, args);
-  va_end(args);
+    std::va_list args;
+    va_start(args, format);
+    report(c, RK_ERROR, false, format, args);
+    va_end(args);
 }
 
 void reportLateWarning(Compilation& c, const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  report(c, RK_WARNING, false, format, args);
-  va_end(args);
+    std::va_list args;
+    va_start(args, format);
+    report(c, RK_WARNING, false, format, args);
+    va_end(args);
 }
 
 namespace {
@@ -191,56 +191,56 @@ void unpoison(void*, std::size_t) {}
 // third of the compilation's time on large sources. Elsewhere, and in the
 // checked build, calloc.
 std::byte* newChunk(Storage& s, std::size_t size) {
-  StorageChunkFree release{size, false};
-  void* chunk = nullptr;
+    StorageChunkFree release{size, false};
+    void* chunk = nullptr;
 #if defined(MAP_POPULATE) && !defined(MENUCOMP_CHECKED_STORE)
-  chunk = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  if (chunk == MAP_FAILED) chunk = nullptr;
-  release.mapped = chunk != nullptr;
+    chunk = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (chunk == MAP_FAILED) chunk = nullptr;
+    release.mapped = chunk != nullptr;
 #endif
-  if (chunk == nullptr) chunk = std::calloc(1, size);
-  if (chunk == nullptr) {
-    // Not the memory stop: the host itself has no memory left for the budget.
-    std::fputs("menucomp: the host has no memory left\n", stderr);
-    std::abort();
-  }
-  s.chunks.emplace_back(static_cast<std::byte*>(chunk), release);
-  poison(chunk, size);
-  return static_cast<std::byte*>(chunk);
+    if (chunk == nullptr) chunk = std::calloc(1, size);
+    if (chunk == nullptr) {
+        // Not the memory stop: the host itself has no memory left for the budget.
+        std::fputs("menucomp: the host has no memory left\n", stderr);
+        std::abort();
+    }
+    s.chunks.emplace_back(static_cast<std::byte*>(chunk), release);
+    poison(chunk, size);
+    return static_cast<std::byte*>(chunk);
 }
 
 // A block of `size` bytes from the current chunk, or from a new one.
 std::byte* carve(Storage& s, std::size_t size, std::size_t alignment) {
-  std::size_t span = size + blockGap;
-  if (span > maxChunkSize / 4) {
-    std::byte* block = newChunk(s, span);
+    std::size_t span = size + blockGap;
+    if (span > maxChunkSize / 4) {
+        std::byte* block = newChunk(s, span);
+        unpoison(block, size);
+        return block;
+    }
+    std::size_t padding = (alignment - reinterpret_cast<std::uintptr_t>(s.unused) % alignment) % alignment;
+    if (s.unused == nullptr || static_cast<std::size_t>(s.chunkEnd - s.unused) < padding + span) {
+        s.nextChunkSize = s.nextChunkSize == 0 ? firstChunkSize : std::min(2 * s.nextChunkSize, maxChunkSize);
+        s.unused = newChunk(s, s.nextChunkSize);
+        s.chunkEnd = s.unused + s.nextChunkSize;
+        padding = 0;
+    }
+    std::byte* block = s.unused + padding;
+    s.unused = block + span;
     unpoison(block, size);
     return block;
-  }
-  std::size_t padding = (alignment - reinterpret_cast<std::uintptr_t>(s.unused) % alignment) % alignment;
-  if (s.unused == nullptr || static_cast<std::size_t>(s.chunkEnd - s.unused) < padding + span) {
-    s.nextChunkSize = s.nextChunkSize == 0 ? firstChunkSize : std::min(2 * s.nextChunkSize, maxChunkSize);
-    s.unused = newChunk(s, s.nextChunkSize);
-    s.chunkEnd = s.unused + s.nextChunkSize;
-    padding = 0;
-  }
-  std::byte* block = s.unused + padding;
-  s.unused = block + span;
-  unpoison(block, size);
-  return block;
 }
 
 // Takes `size` bytes of the budget; the first time they are not there, the
 // fatal memory stop.
 void takeBudget(Compilation& c, std::size_t size) {
-  Storage& s = c.storage;
-  if (!s.exhausted && (size > s.budget || s.used > s.budget - size)) {
-    printConsole(c, "No more memory available\nCompilation terminated\n");
-    s.exhausted = true;
-    c.muted = true;
-    endSource(c);
-  }
-  s.used += size;
+    Storage& s = c.storage;
+    if (!s.exhausted && (size > s.budget || s.used > s.budget - size)) {
+        printConsole(c, "No more memory available\nCompilation terminated\n");
+        s.exhausted = true;
+        c.muted = true;
+        endSource(c);
+    }
+    s.used += size;
 }
 
 // A given-back text keeps the link to the next one of its size in its first
@@ -251,47 +251,47 @@ bool reusable(std::size_t size) { return size >= sizeof(char*) && size <= maxReu
 
 void StorageChunkFree::operator()(std::byte* chunk) const {
 #if defined(MAP_POPULATE) && !defined(MENUCOMP_CHECKED_STORE)
-  if (mapped) {
-    munmap(chunk, size);
-    return;
-  }
+    if (mapped) {
+        munmap(chunk, size);
+        return;
+    }
 #endif
-  std::free(chunk);
+    std::free(chunk);
 }
 
 void* allocateOrStop(Compilation& c, std::size_t size) {
-  takeBudget(c, size);
-  return carve(c.storage, size == 0 ? 1 : size, recordAlignment);
+    takeBudget(c, size);
+    return carve(c.storage, size == 0 ? 1 : size, recordAlignment);
 }
 
 char* allocateText(Compilation& c, std::size_t length) {
-  std::size_t size = length + 1;
-  takeBudget(c, size);
-  Storage& s = c.storage;
-  if (reusable(size) && s.givenBackTexts[size] != nullptr) {
-    char* text = s.givenBackTexts[size];
-    unpoison(text, size);
-    std::memcpy(&s.givenBackTexts[size], text, sizeof(char*));
-    std::memset(text, 0, size);
-    return text;
-  }
-  return reinterpret_cast<char*>(carve(s, size, 1));
+    std::size_t size = length + 1;
+    takeBudget(c, size);
+    Storage& s = c.storage;
+    if (reusable(size) && s.givenBackTexts[size] != nullptr) {
+        char* text = s.givenBackTexts[size];
+        unpoison(text, size);
+        std::memcpy(&s.givenBackTexts[size], text, sizeof(char*));
+        std::memset(text, 0, size);
+        return text;
+    }
+    return reinterpret_cast<char*>(carve(s, size, 1));
 }
 
 void releaseText(Compilation& c, char* text) {
-  if (text == nullptr) return;
-  Storage& s = c.storage;
-  std::size_t size = std::strlen(text) + 1;
-  s.used = size > s.used ? 0 : s.used - size;
-  if (reusable(size)) {
-    std::memcpy(text, &s.givenBackTexts[size], sizeof(char*));
-    s.givenBackTexts[size] = text;
-    poison(text, size);
-  }
+    if (text == nullptr) return;
+    Storage& s = c.storage;
+    std::size_t size = std::strlen(text) + 1;
+    s.used = size > s.used ? 0 : s.used - size;
+    if (reusable(size)) {
+        std::memcpy(text, &s.givenBackTexts[size], sizeof(char*));
+        s.givenBackTexts[size] = text;
+        poison(text, size);
+    }
 }
 
 char* storeText(Compilation& c, const char* text, std::size_t length) {
-  char* copy = allocateText(c, length);
-  std::memcpy(copy, text, length);
-  return copy;
+    char* copy = allocateText(c, length);
+    std::memcpy(copy, text, length);
+    return copy;
 }

@@ -36,8 +36,8 @@ constexpr std::size_t recordAlignment = alignof(void*);
 // A new zero-filled record of type Record from the store.
 template <typename Record>
 Record* newRecord(Compilation& c) {
-  static_assert(alignof(Record) <= recordAlignment);
-  return static_cast<Record*>(allocateOrStop(c, sizeof(Record)));
+    static_assert(alignof(Record) <= recordAlignment);
+    return static_cast<Record*>(allocateOrStop(c, sizeof(Record)));
 }
 
 // A copy of `length` bytes of `text` with a terminator, from the store.

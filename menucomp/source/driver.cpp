@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int maxPromptReply = 19;  // the prompt reads one line of at most 19 characters
+constexpr int maxPromptReply = 19;         // the prompt reads one line of at most 19 characters
 constexpr std::size_t maxDosBaseName = 8;  // DOS file names hold 8 characters before the period
 
 const char* const bannerLines =
@@ -50,7 +50,7 @@ const char* const usageText =
 const char* const dosRefusedCharacters = " \"*+,./:;<=>?[\\]|";
 
 bool isListingOption(const std::string& word) {
-  return word.size() >= 2 && (word[0] == '-' || word[0] == '/') && (word[1] == 'l' || word[1] == 'L');
+    return word.size() >= 2 && (word[0] == '-' || word[0] == '/') && (word[1] == 'l' || word[1] == 'L');
 }
 
 enum WordKind { WK_LISTING, WK_UNKNOWN_OPTION, WK_SOURCE };
@@ -59,80 +59,80 @@ enum WordKind { WK_LISTING, WK_UNKNOWN_OPTION, WK_SOURCE };
 // /tmp/menus/edit, never an option; other words beginning with "-" or "/"
 // are options as DOS read them.
 WordKind kindOfWord(const std::string& word) {
-  if (word[0] == '/' && word.find('/', 1) != std::string::npos) return WK_SOURCE;
-  if (isListingOption(word)) return WK_LISTING;
-  if (word[0] == '-' || word[0] == '/') return WK_UNKNOWN_OPTION;
-  return WK_SOURCE;
+    if (word[0] == '/' && word.find('/', 1) != std::string::npos) return WK_SOURCE;
+    if (isListingOption(word)) return WK_LISTING;
+    if (word[0] == '-' || word[0] == '/') return WK_UNKNOWN_OPTION;
+    return WK_SOURCE;
 }
 
 // One reply line of at most 19 characters, its line end included; the rest
 // of a longer line is left unread.
 std::string readPromptReply(std::istream& input) {
-  std::string reply;
-  char ch;
-  while (reply.size() < maxPromptReply && input.get(ch)) {
-    reply += ch;
-    if (ch == '\n') break;
-  }
-  return reply;
+    std::string reply;
+    char ch;
+    while (reply.size() < maxPromptReply && input.get(ch)) {
+        reply += ch;
+        if (ch == '\n') break;
+    }
+    return reply;
 }
 
 // The reply's base name ends at the first line end, then at the first blank,
 // then at the first period: a typed extension is dropped.
 std::string cutBaseName(std::string name) {
-  for (char stop : {'\n', ' ', '.'}) {
-    std::size_t at = name.find(stop);
-    if (at != std::string::npos) name.resize(at);
-  }
-  return name;
+    for (char stop : {'\n', ' ', '.'}) {
+        std::size_t at = name.find(stop);
+        if (at != std::string::npos) name.resize(at);
+    }
+    return name;
 }
 
 // The names of one compilation.
 struct ProgramNames {
-  std::string source;    // the source to read: directory, base name, ".PUD"
-  std::string output;    // the program to write: directory, base name in upper case, ".COM"
-  std::string baseName;  // the base name as given
+    std::string source;    // the source to read: directory, base name, ".PUD"
+    std::string output;    // the program to write: directory, base name in upper case, ".COM"
+    std::string baseName;  // the base name as given
 };
 
 // The directory part (up to the last "/") is kept as given; the base name is
 // upper-cased for the program as DOS would write it (ASCII letters only), so
 // "plain", "PLAIN" and "Plain.PUD" all write PLAIN.COM.
 ProgramNames namesOf(const std::string& directory, const std::string& baseName) {
-  std::string upper = baseName;
-  for (char& ch : upper)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  return {directory + baseName + ".PUD", directory + upper + ".COM", baseName};
+    std::string upper = baseName;
+    for (char& ch : upper)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    return {directory + baseName + ".PUD", directory + upper + ".COM", baseName};
 }
 
 // A source word is a host path taken whole: its directory is kept and only
 // the extension of its last part (from the last period) is dropped.
 ProgramNames namesOfPath(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  std::string last = path.substr(directory.size());
-  std::size_t period = last.rfind('.');
-  return namesOf(directory, period == std::string::npos ? last : last.substr(0, period));
+    std::size_t slash = path.rfind('/');
+    std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string last = path.substr(directory.size());
+    std::size_t period = last.rfind('.');
+    return namesOf(directory, period == std::string::npos ? last : last.substr(0, period));
 }
 
 // What keeps DOS from holding `baseName` as a file name; empty when nothing.
 std::string dosNameProblem(const std::string& baseName) {
-  std::string problem;
-  if (baseName.empty()) return "it is empty";
-  if (baseName.size() > maxDosBaseName) {
-    problem = "it has " + std::to_string(baseName.size()) + " characters, DOS names at most " +
-              std::to_string(maxDosBaseName);
-  }
-  for (char ch : baseName) {
-    unsigned char byte = static_cast<unsigned char>(ch);
-    if (byte < 0x20 || byte == 0x7F || std::strchr(dosRefusedCharacters, ch) != nullptr) {
-      if (!problem.empty()) problem += ", and ";
-      problem += "DOS refuses the character '";
-      problem += ch;
-      problem += "' in names";
-      break;
+    std::string problem;
+    if (baseName.empty()) return "it is empty";
+    if (baseName.size() > maxDosBaseName) {
+        problem = "it has " + std::to_string(baseName.size()) + " characters, DOS names at most " +
+                  std::to_string(maxDosBaseName);
     }
-  }
-  return problem;
+    for (char ch : baseName) {
+        unsigned char byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte == 0x7F || std::strchr(dosRefusedCharacters, ch) != nullptr) {
+            if (!problem.empty()) problem += ", and ";
+            problem += "DOS refuses the character '";
+            problem += ch;
+            problem += "' in names";
+            break;
+        }
+    }
+    return problem;
 }
 
 // The program is written to a temporary file beside the output and takes the
@@ -140,123 +140,123 @@ std::string dosNameProblem(const std::string& baseName) {
 // older program of that name as it was. Gives the open temporary file, or
 // nullptr when the output could not be created or replaced.
 std::FILE* openOutput(const std::string& outputName, std::string& temporaryName) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  fs::path output(outputName);
-  if (fs::exists(output, error)) {
-    if (!fs::is_regular_file(output, error)) return nullptr;
-    std::FILE* existing = std::fopen(outputName.c_str(), "r+b");  // may we replace it?
-    if (existing == nullptr) return nullptr;
-    std::fclose(existing);
-  }
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    temporaryName = outputName + ".tmp" + std::to_string(attempt);
-    std::FILE* file = std::fopen(temporaryName.c_str(), "wbx");
-    if (file != nullptr) return file;
-    if (!fs::exists(temporaryName, error)) return nullptr;
-  }
-  return nullptr;
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path output(outputName);
+    if (fs::exists(output, error)) {
+        if (!fs::is_regular_file(output, error)) return nullptr;
+        std::FILE* existing = std::fopen(outputName.c_str(), "r+b");  // may we replace it?
+        if (existing == nullptr) return nullptr;
+        std::fclose(existing);
+    }
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        temporaryName = outputName + ".tmp" + std::to_string(attempt);
+        std::FILE* file = std::fopen(temporaryName.c_str(), "wbx");
+        if (file != nullptr) return file;
+        if (!fs::exists(temporaryName, error)) return nullptr;
+    }
+    return nullptr;
 }
 
 // Closes the temporary file and, when the program is complete, puts it in
 // place of the output. Gives false when the program could not be written.
 bool finishOutput(Compilation& c, const std::string& outputName, const std::string& temporaryName) {
-  GeneratorState& g = c.generator;
-  if (g.output == nullptr) return false;
-  bool complete = g.generated && !g.writeFailed;
-  bool closed = std::fclose(g.output) == 0;
-  g.output = nullptr;
-  if (complete && closed && std::rename(temporaryName.c_str(), outputName.c_str()) == 0) return true;
-  std::remove(temporaryName.c_str());
-  if (g.generated) {
-    // The image was complete but did not reach the disk: count it, so that the
-    // summary and the exit status never call a lost program written.
-    c.diagnostics.recovering = false;
-    reportLateError(c, "Output file %s cannot be written.", outputName.c_str());
-    c.diagnostics.recovering = false;
-  }
-  return false;
+    GeneratorState& g = c.generator;
+    if (g.output == nullptr) return false;
+    bool complete = g.generated && !g.writeFailed;
+    bool closed = std::fclose(g.output) == 0;
+    g.output = nullptr;
+    if (complete && closed && std::rename(temporaryName.c_str(), outputName.c_str()) == 0) return true;
+    std::remove(temporaryName.c_str());
+    if (g.generated) {
+        // The image was complete but did not reach the disk: count it, so that the
+        // summary and the exit status never call a lost program written.
+        c.diagnostics.recovering = false;
+        reportLateError(c, "Output file %s cannot be written.", outputName.c_str());
+        c.diagnostics.recovering = false;
+    }
+    return false;
 }
 
 void printSummary(Compilation& c) {
-  const Diagnostics& d = c.diagnostics;
-  printConsole(c, "End Compilation: ");
-  if (d.errorCount == 0) {
-    printConsole(c, " No Errors.");
-  } else if (d.errorCount == 1) {
-    printConsole(c, " 1 Error.");
-  } else {
-    printConsole(c, " %d Errors.", d.errorCount);
-  }
-  if (d.warningCount == 0) {
-    printConsole(c, "  No Warnings.\n");
-  } else if (d.warningCount == 1) {
-    printConsole(c, "  1 Warning.\n");
-  } else {
-    printConsole(c, "  %d Warnings.\n", d.warningCount);
-  }
-  if (d.errorCount != 0) {
-    printConsole(c, "Menu data not generated.\n");
-  } else {
-    printConsole(c, "Generated Menu Data:  %d Bytes.\n", static_cast<std::int16_t>(c.generator.memoryRequirement));
-  }
+    const Diagnostics& d = c.diagnostics;
+    printConsole(c, "End Compilation: ");
+    if (d.errorCount == 0) {
+        printConsole(c, " No Errors.");
+    } else if (d.errorCount == 1) {
+        printConsole(c, " 1 Error.");
+    } else {
+        printConsole(c, " %d Errors.", d.errorCount);
+    }
+    if (d.warningCount == 0) {
+        printConsole(c, "  No Warnings.\n");
+    } else if (d.warningCount == 1) {
+        printConsole(c, "  1 Warning.\n");
+    } else {
+        printConsole(c, "  %d Warnings.\n", d.warningCount);
+    }
+    if (d.errorCount != 0) {
+        printConsole(c, "Menu data not generated.\n");
+    } else {
+        printConsole(c, "Generated Menu Data:  %d Bytes.\n", static_cast<std::int16_t>(c.generator.memoryRequirement));
+    }
 }
 
 // A compilation set up as the host options ask, before its source is opened:
 // the program from a file and a source in memory are compiled alike.
 void setUpCompilation(Compilation& c, std::ostream& console, bool listing, const CompilerLimits& limits,
                       const HostOptions& host) {
-  c.console = &console;
-  c.errors = host.errors;
-  c.gnuDiagnostics = host.gnuDiagnostics;
-  c.listing = listing;
-  c.source.utf8 = host.utf8;
-  c.storage.budget = limits.storageBudget;
+    c.console = &console;
+    c.errors = host.errors;
+    c.gnuDiagnostics = host.gnuDiagnostics;
+    c.listing = listing;
+    c.source.utf8 = host.utf8;
+    c.storage.budget = limits.storageBudget;
 }
 
 // The steps that every compilation runs once its source and its output are
 // open, whether they are files or memory.
 void compileAndGenerate(Compilation& c) {
-  compileDefinitions(c);
-  if (!c.storage.exhausted) generateProgram(c);
+    compileDefinitions(c);
+    if (!c.storage.exhausted) generateProgram(c);
 }
 
 void writeLine(std::ostream* stream, const std::string& line) {
-  if (stream != nullptr) *stream << line << '\n';
+    if (stream != nullptr) *stream << line << '\n';
 }
 
 // The end of every compilation once its output is finished: the summary, the
 // hint that a source read as code page 437 looks like UTF-8 (only when all of
 // it was read), and the exit status.
 int endCompilation(Compilation& c, bool written) {
-  if (c.storage.exhausted) return EXIT_NO_MEMORY;
-  printSummary(c);
-  const SourceFile& f = c.source;
-  if (!f.utf8 && f.endReached && f.validUtf8 && f.highInQuotes) {
-    writeLine(c.errors, "menucomp: warning: " + f.path +
-                            ": quoted text holds UTF-8 characters, compiled as code page 437 bytes;"
-                            " give --utf8 to convert them");
-  }
-  return written ? EXIT_WRITTEN : EXIT_NOT_WRITTEN;
+    if (c.storage.exhausted) return EXIT_NO_MEMORY;
+    printSummary(c);
+    const SourceFile& f = c.source;
+    if (!f.utf8 && f.endReached && f.validUtf8 && f.highInQuotes) {
+        writeLine(c.errors, "menucomp: warning: " + f.path +
+                                ": quoted text holds UTF-8 characters, compiled as code page 437 bytes;"
+                                " give --utf8 to convert them");
+    }
+    return written ? EXIT_WRITTEN : EXIT_NOT_WRITTEN;
 }
 
 }  // namespace
 
 void compileDefinitions(Compilation& c) {
-  initialiseDefinitions(c);
-  while (!c.reader.endOfSource) {
-    // Reading up to the statement first changes nothing DOS showed (the
-    // statement would read the same lines before anything else), and gives
-    // the place where it begins.
-    skipBlanks(c);
-    c.diagnostics.statementPlace = currentPlace(c);
-    if (!dispatchStatement(c)) {
-      reportError(c, "Invalid statement");
-      skipItem(c);
+    initialiseDefinitions(c);
+    while (!c.reader.endOfSource) {
+        // Reading up to the statement first changes nothing DOS showed (the
+        // statement would read the same lines before anything else), and gives
+        // the place where it begins.
+        skipBlanks(c);
+        c.diagnostics.statementPlace = currentPlace(c);
+        if (!dispatchStatement(c)) {
+            reportError(c, "Invalid statement");
+            skipItem(c);
+        }
+        skipBlanks(c);
     }
-    skipBlanks(c);
-  }
-  if (!c.storage.exhausted) finishDefinitions(c);
+    if (!c.storage.exhausted) finishDefinitions(c);
 }
 
 namespace {
@@ -265,165 +265,171 @@ namespace {
 // host's -o, when given, replaces the output name. Gives the exit status.
 int compileOne(const ProgramNames& names, bool listing, std::ostream& console, const CompilerLimits& limits,
                const HostOptions& host) {
-  auto compilation = std::make_unique<Compilation>();
-  Compilation& c = *compilation;
-  setUpCompilation(c, console, listing, limits, host);
-  std::string outputName = host.outputPath.empty() ? names.output : host.outputPath;
+    auto compilation = std::make_unique<Compilation>();
+    Compilation& c = *compilation;
+    setUpCompilation(c, console, listing, limits, host);
+    std::string outputName = host.outputPath.empty() ? names.output : host.outputPath;
 
-  if (!openSource(c, names.source)) {
-    printConsole(c, "Input file %s cannot be opened.\n", names.source.c_str());
-    return EXIT_NOT_WRITTEN;
-  }
-  if (host.outputPath.empty()) {
-    std::string problem = dosNameProblem(names.baseName);
-    if (!problem.empty()) {
-      writeLine(host.errors, "menucomp: warning: " + c.source.path + ": DOS cannot hold the program name " +
-                                 outputName.substr(outputName.rfind('/') + 1) + ": " + problem);
+    if (!openSource(c, names.source)) {
+        printConsole(c, "Input file %s cannot be opened.\n", names.source.c_str());
+        return EXIT_NOT_WRITTEN;
     }
-  }
-  std::error_code error;
-  if (std::filesystem::equivalent(c.source.path, outputName, error)) {
-    // Replacing the source with its own program would lose the source.
-    endSource(c);
-    printConsole(c, "Output file %s cannot be opened.\n", outputName.c_str());
-    writeLine(host.errors, "menucomp: " + outputName + " is the source itself; it is left as it is");
-    return EXIT_NOT_WRITTEN;
-  }
-  std::string temporaryName;
-  c.generator.output = openOutput(outputName, temporaryName);
-  if (c.generator.output == nullptr) {
-    endSource(c);
-    printConsole(c, "Output file %s cannot be opened.\n", outputName.c_str());
-    return EXIT_NOT_WRITTEN;
-  }
+    if (host.outputPath.empty()) {
+        std::string problem = dosNameProblem(names.baseName);
+        if (!problem.empty()) {
+            writeLine(host.errors, "menucomp: warning: " + c.source.path + ": DOS cannot hold the program name " +
+                                       outputName.substr(outputName.rfind('/') + 1) + ": " + problem);
+        }
+    }
+    std::error_code error;
+    if (std::filesystem::equivalent(c.source.path, outputName, error)) {
+        // Replacing the source with its own program would lose the source.
+        endSource(c);
+        printConsole(c, "Output file %s cannot be opened.\n", outputName.c_str());
+        writeLine(host.errors, "menucomp: " + outputName + " is the source itself; it is left as it is");
+        return EXIT_NOT_WRITTEN;
+    }
+    std::string temporaryName;
+    c.generator.output = openOutput(outputName, temporaryName);
+    if (c.generator.output == nullptr) {
+        endSource(c);
+        printConsole(c, "Output file %s cannot be opened.\n", outputName.c_str());
+        return EXIT_NOT_WRITTEN;
+    }
 
-  compileAndGenerate(c);
-  bool written = finishOutput(c, outputName, temporaryName);
-  return endCompilation(c, written);
+    compileAndGenerate(c);
+    bool written = finishOutput(c, outputName, temporaryName);
+    return endCompilation(c, written);
 }
 
 }  // namespace
 
 int runMenuCompiler(const std::vector<std::string>& words, std::istream& input, std::ostream& console,
                     const CompilerLimits& limits, const HostOptions& host) {
-  console << bannerLines;
+    console << bannerLines;
 
-  bool listing = false;
-  std::vector<std::string> paths;
-  for (const std::string& word : words) {
-    if (word.empty()) continue;
-    switch (kindOfWord(word)) {
-      case WK_LISTING: listing = true; break;
-      case WK_UNKNOWN_OPTION: console << "Unknown option " << word << "\n"; break;
-      case WK_SOURCE: paths.push_back(word); break;
+    bool listing = false;
+    std::vector<std::string> paths;
+    for (const std::string& word : words) {
+        if (word.empty()) continue;
+        switch (kindOfWord(word)) {
+        case WK_LISTING:
+            listing = true;
+            break;
+        case WK_UNKNOWN_OPTION:
+            console << "Unknown option " << word << "\n";
+            break;
+        case WK_SOURCE:
+            paths.push_back(word);
+            break;
+        }
     }
-  }
 
-  std::vector<ProgramNames> sources;
-  for (const std::string& path : paths) sources.push_back(namesOfPath(path));
-  if (sources.empty()) {
-    // The reply keeps the DOS rules: one short line, cut at a blank or period.
-    console << "Source filename [.PUD]: ";
-    console.flush();
-    std::string reply = cutBaseName(readPromptReply(input));
-    std::size_t slash = reply.rfind('/');
-    std::size_t split = slash == std::string::npos ? 0 : slash + 1;
-    sources.push_back(namesOf(reply.substr(0, split), reply.substr(split)));
-  }
+    std::vector<ProgramNames> sources;
+    for (const std::string& path : paths) sources.push_back(namesOfPath(path));
+    if (sources.empty()) {
+        // The reply keeps the DOS rules: one short line, cut at a blank or period.
+        console << "Source filename [.PUD]: ";
+        console.flush();
+        std::string reply = cutBaseName(readPromptReply(input));
+        std::size_t slash = reply.rfind('/');
+        std::size_t split = slash == std::string::npos ? 0 : slash + 1;
+        sources.push_back(namesOf(reply.substr(0, split), reply.substr(split)));
+    }
 
-  int worst = EXIT_WRITTEN;
-  for (const ProgramNames& names : sources) {
-    worst = std::max(worst, compileOne(names, listing, console, limits, host));
-    console.flush();
-  }
-  return worst;
+    int worst = EXIT_WRITTEN;
+    for (const ProgramNames& names : sources) {
+        worst = std::max(worst, compileOne(names, listing, console, limits, host));
+        console.flush();
+    }
+    return worst;
 }
 
 int runMenucompCommand(const std::vector<std::string>& arguments, std::istream& input, std::ostream& console,
                        std::ostream& errors, const CompilerLimits& limits) {
-  HostOptions host;
-  host.errors = &errors;
-  bool outputGiven = false;
-  bool hostOptionsEnded = false;
-  std::vector<std::string> words;
-  auto bad = [&](const std::string& problem) {
-    errors << "menucomp: " << problem << " (menucomp --help lists the options)\n";
-    return EXIT_BAD_OPTION;
-  };
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& word = arguments[i];
-    bool hostOption = !hostOptionsEnded && (word.rfind("--", 0) == 0 || word == "-o");
-    if (!hostOption) {
-      words.push_back(word);
-      continue;
+    HostOptions host;
+    host.errors = &errors;
+    bool outputGiven = false;
+    bool hostOptionsEnded = false;
+    std::vector<std::string> words;
+    auto bad = [&](const std::string& problem) {
+        errors << "menucomp: " << problem << " (menucomp --help lists the options)\n";
+        return EXIT_BAD_OPTION;
+    };
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        bool hostOption = !hostOptionsEnded && (word.rfind("--", 0) == 0 || word == "-o");
+        if (!hostOption) {
+            words.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            hostOptionsEnded = true;
+        } else if (word == "--help") {
+            console << usageText;
+            return EXIT_WRITTEN;
+        } else if (word == "--version") {
+            console << versionLine;
+            return EXIT_WRITTEN;
+        } else if (word == "--diagnostics=gnu") {
+            host.gnuDiagnostics = true;
+        } else if (word.rfind("--diagnostics", 0) == 0) {
+            return bad("'" + word + "': the one form of diagnostics is --diagnostics=gnu");
+        } else if (word == "--utf8") {
+            host.utf8 = true;
+        } else if (word == "-o" || word == "--output" || word.rfind("--output=", 0) == 0) {
+            std::string file;
+            if (word.rfind("--output=", 0) == 0) {
+                file = word.substr(9);
+            } else if (i + 1 < arguments.size()) {
+                file = arguments[++i];
+            }
+            if (file.empty()) return bad("'" + word + "' needs a file name");
+            if (outputGiven) return bad("'" + word + "': only one output file may be given");
+            outputGiven = true;
+            host.outputPath = file;
+        } else {
+            return bad("unknown option '" + word + "'");
+        }
     }
-    if (word == "--") {
-      hostOptionsEnded = true;
-    } else if (word == "--help") {
-      console << usageText;
-      return EXIT_WRITTEN;
-    } else if (word == "--version") {
-      console << versionLine;
-      return EXIT_WRITTEN;
-    } else if (word == "--diagnostics=gnu") {
-      host.gnuDiagnostics = true;
-    } else if (word.rfind("--diagnostics", 0) == 0) {
-      return bad("'" + word + "': the one form of diagnostics is --diagnostics=gnu");
-    } else if (word == "--utf8") {
-      host.utf8 = true;
-    } else if (word == "-o" || word == "--output" || word.rfind("--output=", 0) == 0) {
-      std::string file;
-      if (word.rfind("--output=", 0) == 0) {
-        file = word.substr(9);
-      } else if (i + 1 < arguments.size()) {
-        file = arguments[++i];
-      }
-      if (file.empty()) return bad("'" + word + "' needs a file name");
-      if (outputGiven) return bad("'" + word + "': only one output file may be given");
-      outputGiven = true;
-      host.outputPath = file;
-    } else {
-      return bad("unknown option '" + word + "'");
+    if (outputGiven) {
+        int sources = 0;
+        for (const std::string& word : words)
+            if (!word.empty() && kindOfWord(word) == WK_SOURCE) ++sources;
+        if (sources > 1)
+            return bad("-o names the program of one source, and " + std::to_string(sources) + " are given");
     }
-  }
-  if (outputGiven) {
-    int sources = 0;
-    for (const std::string& word : words)
-      if (!word.empty() && kindOfWord(word) == WK_SOURCE) ++sources;
-    if (sources > 1) return bad("-o names the program of one source, and " + std::to_string(sources) + " are given");
-  }
-  return runMenuCompiler(words, input, console, limits, host);
+    return runMenuCompiler(words, input, console, limits, host);
 }
 
-MemoryCompilation compileInMemory(std::string_view source, const CompilerLimits& limits,
-                                  const MemoryOptions& options) {
-  MemoryCompilation result;
-  auto compilation = std::make_unique<Compilation>();
-  Compilation& c = *compilation;
-  std::ostringstream console;
-  std::ostringstream errors;
-  HostOptions host;
-  host.errors = &errors;
-  host.gnuDiagnostics = options.gnuDiagnostics;
-  host.utf8 = options.utf8;
-  setUpCompilation(c, console, false, limits, host);
+MemoryCompilation compileInMemory(std::string_view source, const CompilerLimits& limits, const MemoryOptions& options) {
+    MemoryCompilation result;
+    auto compilation = std::make_unique<Compilation>();
+    Compilation& c = *compilation;
+    std::ostringstream console;
+    std::ostringstream errors;
+    HostOptions host;
+    host.errors = &errors;
+    host.gnuDiagnostics = options.gnuDiagnostics;
+    host.utf8 = options.utf8;
+    setUpCompilation(c, console, false, limits, host);
 
-  // The source is read by the same reader as a file, so DOS text rules
-  // (CR LF, Control-Z) and line lengths apply unchanged; the program is
-  // written by the same generator, into memory.
-  openSourceBytes(c, source, options.sourceName);
-  c.generator.outputBytes = &result.program;
-  compileAndGenerate(c);
-  endSource(c);
-  bool written = c.generator.generated && !c.generator.writeFailed;
-  if (!written) result.program.clear();
-  result.status = endCompilation(c, written);
-  result.messages = console.str();
-  result.errors = errors.str();
-  if (written) {
-    for (const LabelEntry* entry = c.definitions.labels.head; entry != nullptr; entry = entry->next) {
-      if (entry->definition != nullptr) result.labels.push_back({entry->name, entry->kind, entry->imageOffset});
+    // The source is read by the same reader as a file, so DOS text rules
+    // (CR LF, Control-Z) and line lengths apply unchanged; the program is
+    // written by the same generator, into memory.
+    openSourceBytes(c, source, options.sourceName);
+    c.generator.outputBytes = &result.program;
+    compileAndGenerate(c);
+    endSource(c);
+    bool written = c.generator.generated && !c.generator.writeFailed;
+    if (!written) result.program.clear();
+    result.status = endCompilation(c, written);
+    result.messages = console.str();
+    result.errors = errors.str();
+    if (written) {
+        for (const LabelEntry* entry = c.definitions.labels.head; entry != nullptr; entry = entry->next) {
+            if (entry->definition != nullptr) result.labels.push_back({entry->name, entry->kind, entry->imageOffset});
+        }
     }
-  }
-  return result;
+    return result;
 }

@@ -14,15 +14,15 @@
 
 // What the host may set for a run; the defaults are those of the program.
 struct CompilerLimits {
-  std::size_t storageBudget = 64u * 1024u * 1024u;  // bytes of records and texts before the memory stop
+    std::size_t storageBudget = 64u * 1024u * 1024u;  // bytes of records and texts before the memory stop
 };
 
 // What the host command line chose besides the DOS words.
 struct HostOptions {
-  std::string outputPath;          // -o FILE: the program's path; empty: beside the source
-  bool gnuDiagnostics = false;     // --diagnostics=gnu: every error and warning also on `errors`
-  bool utf8 = false;               // --utf8: the source is UTF-8, converted to code page 437
-  std::ostream* errors = nullptr;  // standard error: host warnings and the --diagnostics=gnu lines
+    std::string outputPath;          // -o FILE: the program's path; empty: beside the source
+    bool gnuDiagnostics = false;     // --diagnostics=gnu: every error and warning also on `errors`
+    bool utf8 = false;               // --utf8: the source is UTF-8, converted to code page 437
+    std::ostream* errors = nullptr;  // standard error: host warnings and the --diagnostics=gnu lines
 };
 
 // Exit statuses of menucomp. Build tools rely on them; with several sources
@@ -57,25 +57,25 @@ int runMenucompCommand(const std::vector<std::string>& arguments, std::istream& 
 
 // A label of a compiled source and where the block it names lies.
 struct PlacedLabel {
-  std::string name;           // spelling of its first appearance
-  LabelKind kind;             // what it names: a cursor, button or menu definition
-  std::uint16_t imageOffset;  // image offset of that definition's block
+    std::string name;           // spelling of its first appearance
+    LabelKind kind;             // what it names: a cursor, button or menu definition
+    std::uint16_t imageOffset;  // image offset of that definition's block
 };
 
 // What a compilation of a source held in memory gives.
 struct MemoryCompilation {
-  int status = EXIT_NOT_WRITTEN;        // as runMenuCompiler's exit status
-  std::string messages;                 // what menucomp prints after its banner: diagnostics and summary
-  std::vector<std::uint8_t> program;    // the loader and the image; empty unless written
-  std::vector<PlacedLabel> labels;      // the defined labels, when the program was written
-  std::string errors;                   // what menucomp writes to standard error: --diagnostics=gnu lines, warnings
+    int status = EXIT_NOT_WRITTEN;      // as runMenuCompiler's exit status
+    std::string messages;               // what menucomp prints after its banner: diagnostics and summary
+    std::vector<std::uint8_t> program;  // the loader and the image; empty unless written
+    std::vector<PlacedLabel> labels;    // the defined labels, when the program was written
+    std::string errors;                 // what menucomp writes to standard error: --diagnostics=gnu lines, warnings
 };
 
 // The host options that concern a source held in memory.
 struct MemoryOptions {
-  bool utf8 = false;                     // as --utf8
-  bool gnuDiagnostics = false;           // as --diagnostics=gnu
-  std::string sourceName = "memory.PUD";  // stands for the source in the lines of `errors`
+    bool utf8 = false;                      // as --utf8
+    bool gnuDiagnostics = false;            // as --diagnostics=gnu
+    std::string sourceName = "memory.PUD";  // stands for the source in the lines of `errors`
 };
 
 // Compiles the bytes of a menu source from memory into a program in memory,

@@ -11,6 +11,8 @@
 // The key names that may stand between [ and ], with their BIOS key codes.
 // Where one name begins another ("f1" and "f10"), the whole-word rule keeps
 // the shorter from matching the longer, so the order never changes a result.
+// The tables keep their rows as laid out.
+// clang-format off
 const KeyName KeyNameTable[keyNameCount] = {
     {"s-tab", 0x0F00},
     // Alt with a letter, by keyboard row
@@ -71,132 +73,133 @@ const std::uint8_t ScanCodeTable[128] = {
     0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
     0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29, 0x0E,
 };
+// clang-format on
 
 namespace {
 
 constexpr int maxKeyNameQuoted = 80;  // an invalid key name is quoted through the 80-character string buffer
 
 struct KeyBuffer {
-  std::uint16_t codes[maxKeystrokes];  // codes held so far
-  int count = 0;                       // how many
+    std::uint16_t codes[maxKeystrokes];  // codes held so far
+    int count = 0;                       // how many
 };
 
 void storeKeyCode(Compilation& c, KeyBuffer& buffer, std::uint16_t code) {
-  if (buffer.count < maxKeystrokes) {
-    buffer.codes[buffer.count++] = code;
-  } else {
-    reportError(c, "Maximum number of keystrokes exceeded");
-  }
+    if (buffer.count < maxKeystrokes) {
+        buffer.codes[buffer.count++] = code;
+    } else {
+        reportError(c, "Maximum number of keystrokes exceeded");
+    }
 }
 
 std::uint16_t readDecimalCode(Compilation& c) {
-  std::uint16_t value = 0;
-  for (unsigned char ch; (ch = currentChar(c)) != 0 && ch != ']'; takeChar(c)) {
-    if (ch >= '0' && ch <= '9') {
-      value = static_cast<std::uint16_t>(value * 10 + (ch - '0'));
-    } else {
-      reportError(c, "Invalid decimal digit %c", ch);
+    std::uint16_t value = 0;
+    for (unsigned char ch; (ch = currentChar(c)) != 0 && ch != ']'; takeChar(c)) {
+        if (ch >= '0' && ch <= '9') {
+            value = static_cast<std::uint16_t>(value * 10 + (ch - '0'));
+        } else {
+            reportError(c, "Invalid decimal digit %c", ch);
+        }
     }
-  }
-  return value;
+    return value;
 }
 
 std::uint16_t readHexadecimalCode(Compilation& c) {
-  std::uint16_t value = 0;
-  for (;; takeChar(c)) {
-    unsigned char ch = currentChar(c);
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<unsigned char>(ch - 'a' + 'A');
-    if (ch == 0 || ch == ']') return value;
-    if (ch >= 'A' && ch <= 'F') {
-      value = static_cast<std::uint16_t>(value * 16 + (ch - 'A' + 10));
-    } else if (ch >= '0' && ch <= '9') {
-      value = static_cast<std::uint16_t>(value * 16 + (ch - '0'));
-    } else {
-      reportError(c, "Invalid hexidecimal digit %c", ch);
+    std::uint16_t value = 0;
+    for (;; takeChar(c)) {
+        unsigned char ch = currentChar(c);
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<unsigned char>(ch - 'a' + 'A');
+        if (ch == 0 || ch == ']') return value;
+        if (ch >= 'A' && ch <= 'F') {
+            value = static_cast<std::uint16_t>(value * 16 + (ch - 'A' + 10));
+        } else if (ch >= '0' && ch <= '9') {
+            value = static_cast<std::uint16_t>(value * 16 + (ch - '0'));
+        } else {
+            reportError(c, "Invalid hexidecimal digit %c", ch);
+        }
     }
-  }
 }
 
 // Quoted keystrokes: every character up to the closing quote is a key,
 // the quote written twice standing for itself.
 void readQuotedKeys(Compilation& c, KeyBuffer& buffer) {
-  unsigned char quote = takeChar(c);
-  for (;;) {
-    unsigned char ch = currentChar(c);
-    if (ch == 0) {
-      reportError(c, "String terminated incorrectly");
-      return;
+    unsigned char quote = takeChar(c);
+    for (;;) {
+        unsigned char ch = currentChar(c);
+        if (ch == 0) {
+            reportError(c, "String terminated incorrectly");
+            return;
+        }
+        if (ch == quote) {
+            if (followingChar(c) != quote) {
+                takeChar(c);
+                return;
+            }
+            takeChar(c);
+        }
+        storeKeyCode(c, buffer, keyCodeOfChar(takeChar(c)));
     }
-    if (ch == quote) {
-      if (followingChar(c) != quote) {
-        takeChar(c);
-        return;
-      }
-      takeChar(c);
-    }
-    storeKeyCode(c, buffer, keyCodeOfChar(takeChar(c)));
-  }
 }
 
 }  // namespace
 
 std::uint16_t keyCodeOfChar(unsigned char ch) {
-  // Characters 128 to 255 (only possible inside quotes) have no key of their own.
-  std::uint16_t scan = ch < 128 ? ScanCodeTable[ch] : 0;
-  return static_cast<std::uint16_t>(scan << 8 | ch);
+    // Characters 128 to 255 (only possible inside quotes) have no key of their own.
+    std::uint16_t scan = ch < 128 ? ScanCodeTable[ch] : 0;
+    return static_cast<std::uint16_t>(scan << 8 | ch);
 }
 
 std::uint16_t readKeyReference(Compilation& c) {
-  if (accept(c, "&d")) return readDecimalCode(c);
-  if (accept(c, "&h")) return readHexadecimalCode(c);
-  // The names are lower case, so only those that begin with the folded
-  // character here can match; the first of them in table order wins, as if
-  // every name were tried.
-  unsigned char first = skipBlanks(c);
-  if (first >= 'A' && first <= 'Z') first = static_cast<unsigned char>(first - 'A' + 'a');
-  for (const KeyName& key : KeyNameTable) {
-    if (static_cast<unsigned char>(key.name[0]) == first && acceptKeyword(c, key.name)) return key.code;
-  }
-  char name[maxKeyNameQuoted + 1];
-  int length = 0;
-  for (unsigned char ch; (ch = currentChar(c)) != 0 && ch != ']'; takeChar(c)) {
-    if (length < maxKeyNameQuoted) name[length++] = static_cast<char>(ch);
-  }
-  name[length] = 0;
-  reportError(c, "Invalid keyname %s", name);
-  return 0;
+    if (accept(c, "&d")) return readDecimalCode(c);
+    if (accept(c, "&h")) return readHexadecimalCode(c);
+    // The names are lower case, so only those that begin with the folded
+    // character here can match; the first of them in table order wins, as if
+    // every name were tried.
+    unsigned char first = skipBlanks(c);
+    if (first >= 'A' && first <= 'Z') first = static_cast<unsigned char>(first - 'A' + 'a');
+    for (const KeyName& key : KeyNameTable) {
+        if (static_cast<unsigned char>(key.name[0]) == first && acceptKeyword(c, key.name)) return key.code;
+    }
+    char name[maxKeyNameQuoted + 1];
+    int length = 0;
+    for (unsigned char ch; (ch = currentChar(c)) != 0 && ch != ']'; takeChar(c)) {
+        if (length < maxKeyNameQuoted) name[length++] = static_cast<char>(ch);
+    }
+    name[length] = 0;
+    reportError(c, "Invalid keyname %s", name);
+    return 0;
 }
 
 KeySequence* readKeySequence(Compilation& c) {
-  expect(c, "(");
-  KeyBuffer buffer;
-  for (;;) {
-    if (lookFor(c, ")")) break;
-    if (accept(c, "[")) {
-      storeKeyCode(c, buffer, readKeyReference(c));
-      expect(c, "]");
-      continue;
+    expect(c, "(");
+    KeyBuffer buffer;
+    for (;;) {
+        if (lookFor(c, ")")) break;
+        if (accept(c, "[")) {
+            storeKeyCode(c, buffer, readKeyReference(c));
+            expect(c, "]");
+            continue;
+        }
+        unsigned char ch = currentChar(c);
+        if (ch == '\'' || ch == '"') {
+            readQuotedKeys(c, buffer);
+            continue;
+        }
+        ch = takeChar(c);
+        if (ch == 0) {
+            reportError(c, "Text terminated incorrectly");
+            break;
+        }
+        storeKeyCode(c, buffer, keyCodeOfChar(ch));
     }
-    unsigned char ch = currentChar(c);
-    if (ch == '\'' || ch == '"') {
-      readQuotedKeys(c, buffer);
-      continue;
-    }
-    ch = takeChar(c);
-    if (ch == 0) {
-      reportError(c, "Text terminated incorrectly");
-      break;
-    }
-    storeKeyCode(c, buffer, keyCodeOfChar(ch));
-  }
-  expect(c, ")");
-  int inRecord = std::min(buffer.count, inlineKeyCodes);
-  std::size_t behind = sizeof(std::uint16_t) * static_cast<std::size_t>(buffer.count - inRecord);
-  static_assert(sizeof(KeySequence) % alignof(std::uint16_t) == 0);
-  auto* sequence = static_cast<KeySequence*>(allocateOrStop(c, sizeof(KeySequence) + behind));
-  appendToList(c.definitions.keySequences, sequence);
-  sequence->count = static_cast<std::uint16_t>(buffer.count);
-  std::copy(buffer.codes, buffer.codes + inRecord, sequence->firstCodes);
-  std::memcpy(sequence + 1, buffer.codes + inRecord, behind);
-  return sequence;
+    expect(c, ")");
+    int inRecord = std::min(buffer.count, inlineKeyCodes);
+    std::size_t behind = sizeof(std::uint16_t) * static_cast<std::size_t>(buffer.count - inRecord);
+    static_assert(sizeof(KeySequence) % alignof(std::uint16_t) == 0);
+    auto* sequence = static_cast<KeySequence*>(allocateOrStop(c, sizeof(KeySequence) + behind));
+    appendToList(c.definitions.keySequences, sequence);
+    sequence->count = static_cast<std::uint16_t>(buffer.count);
+    std::copy(buffer.codes, buffer.codes + inRecord, sequence->firstCodes);
+    std::memcpy(sequence + 1, buffer.codes + inRecord, behind);
+    return sequence;
 }

@@ -15,21 +15,21 @@ struct Compilation;
 constexpr int inlineKeyCodes = 2;
 
 struct KeySequence {
-  KeySequence* next;                        // next keystroke list in the order built
-  std::uint16_t imageOffset;                // where the list lies in the image; 0 until placed
-  std::uint16_t count;                      // number of key codes, 0 to 15
-  std::uint16_t firstCodes[inlineKeyCodes];  // the first key codes; the rest follow the record
+    KeySequence* next;                         // next keystroke list in the order built
+    std::uint16_t imageOffset;                 // where the list lies in the image; 0 until placed
+    std::uint16_t count;                       // number of key codes, 0 to 15
+    std::uint16_t firstCodes[inlineKeyCodes];  // the first key codes; the rest follow the record
 };
 
 // Key code `index` (below `count`) of a list, in the order written.
 inline std::uint16_t keyCode(const KeySequence* keys, int index) {
-  if (index < inlineKeyCodes) return keys->firstCodes[index];
-  return reinterpret_cast<const std::uint16_t*>(keys + 1)[index - inlineKeyCodes];
+    if (index < inlineKeyCodes) return keys->firstCodes[index];
+    return reinterpret_cast<const std::uint16_t*>(keys + 1)[index - inlineKeyCodes];
 }
 
 struct KeyName {
-  const char* name;     // lower-case key name as written between [ and ]
-  std::uint16_t code;   // BIOS key code of that key
+    const char* name;    // lower-case key name as written between [ and ]
+    std::uint16_t code;  // BIOS key code of that key
 };
 
 constexpr int keyNameCount = 137;

@@ -43,18 +43,18 @@ SourcePlace currentPlace(const Compilation& c);
 
 // The character at the scan position; 0 at the end of the scan line.
 inline unsigned char currentChar(const Compilation& c) {
-  return static_cast<unsigned char>(c.reader.scanLine[c.reader.scanPosition]);
+    return static_cast<unsigned char>(c.reader.scanLine[c.reader.scanPosition]);
 }
 // The character after the current one; 0 when the current one is 0.
 inline unsigned char followingChar(const Compilation& c) {
-  if (currentChar(c) == 0) return 0;
-  return static_cast<unsigned char>(c.reader.scanLine[c.reader.scanPosition + 1]);
+    if (currentChar(c) == 0) return 0;
+    return static_cast<unsigned char>(c.reader.scanLine[c.reader.scanPosition + 1]);
 }
 // Gives the current character and moves past it; at the end gives 0 and stays.
 inline unsigned char takeChar(Compilation& c) {
-  unsigned char ch = currentChar(c);
-  if (ch != 0) ++c.reader.scanPosition;
-  return ch;
+    unsigned char ch = currentChar(c);
+    if (ch != 0) ++c.reader.scanPosition;
+    return ch;
 }
 // As takeChar, but first reads lines while the scan line is used up.
 unsigned char takeCharAcrossLines(Compilation& c);
@@ -62,6 +62,6 @@ unsigned char takeCharAcrossLines(Compilation& c);
 unsigned char skipBlanksAcrossLines(Compilation& c);
 // Skips blanks and line ends; gives the first other character, 0 at the end of the source.
 inline unsigned char skipBlanks(Compilation& c) {
-  unsigned char ch = currentChar(c);
-  return ch != ' ' && ch != 0 ? ch : skipBlanksAcrossLines(c);
+    unsigned char ch = currentChar(c);
+    return ch != ' ' && ch != 0 ? ch : skipBlanksAcrossLines(c);
 }

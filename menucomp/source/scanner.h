@@ -11,9 +11,9 @@
 constexpr int maxStringText = 80;  // strings hold at most 80 characters, the DOS string buffer
 
 // Character classes; each clears the high bit first.
-bool isLetter(unsigned char ch);   // A-Z, a-z and "_"
-bool isDigit(unsigned char ch);    // 0-9
-bool isWordChar(unsigned char ch); // letter or digit
+bool isLetter(unsigned char ch);    // A-Z, a-z and "_"
+bool isDigit(unsigned char ch);     // 0-9
+bool isWordChar(unsigned char ch);  // letter or digit
 
 // Case-folded prefix comparison of `text` with `source`: the text's length when
 // all of it matches, else 0.

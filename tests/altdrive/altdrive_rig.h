@@ -36,9 +36,8 @@ struct Machine {
 Machine start(const pcsim::PcConfig& config = {}, const std::string& options = "");
 
 // Interrupt 33h with AX = function and the given registers.
-Registers mouse(Machine& machine, std::uint16_t function, std::uint16_t bx = 0,
-                std::uint16_t cx = 0, std::uint16_t dx = 0, std::uint16_t si = 0,
-                std::uint16_t di = 0, std::uint16_t es = 0);
+Registers mouse(Machine& machine, std::uint16_t function, std::uint16_t bx = 0, std::uint16_t cx = 0,
+                std::uint16_t dx = 0, std::uint16_t si = 0, std::uint16_t di = 0, std::uint16_t es = 0);
 
 // Function 03h: buttons, x, y.
 struct Status {
@@ -81,4 +80,4 @@ struct Shape {
 // Sets a shape with function 09h (placed in the PC at callerSegment:1000h).
 void setShape(Machine& machine, const Shape& shape, int hotX, int hotY);
 
-} // namespace altrig
+}  // namespace altrig

@@ -15,8 +15,7 @@ using pcsim::PcConfig;
 
 constexpr std::uint16_t noDoubling = 0xFFFF;
 
-PcConfig mode(std::uint8_t videoMode, std::uint16_t columns = 80)
-{
+PcConfig mode(std::uint8_t videoMode, std::uint16_t columns = 80) {
     PcConfig config;
     config.videoMode = videoMode;
     config.columns = columns;
@@ -24,34 +23,29 @@ PcConfig mode(std::uint8_t videoMode, std::uint16_t columns = 80)
 }
 
 // A started driver after reset, with movement that never doubles.
-Machine ready(const PcConfig& config)
-{
+Machine ready(const PcConfig& config) {
     Machine machine = start(config);
     mouse(machine, 0);
     mouse(machine, 0x13, 0, 0, noDoubling);
     return machine;
 }
 
-std::vector<std::uint16_t> untouched()
-{
+std::vector<std::uint16_t> untouched() {
     std::vector<std::uint16_t> cells(80 * 25);
-    for (std::size_t i = 0; i < cells.size(); ++i)
-        cells[i] = pcsim::screenPattern(2 * static_cast<std::uint32_t>(i));
+    for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = pcsim::screenPattern(2 * static_cast<std::uint32_t>(i));
     return cells;
 }
 
 // The screen with the default software cursor on one cell.
 std::vector<std::uint16_t> withTextCursor(int column, int row, std::uint16_t screenMask = 0x77FF,
-                                          std::uint16_t cursorMask = 0x7700)
-{
+                                          std::uint16_t cursorMask = 0x7700) {
     std::vector<std::uint16_t> cells = untouched();
     std::uint16_t& cell = cells[static_cast<std::size_t>(row * 80 + column)];
     cell = static_cast<std::uint16_t>((cell & screenMask) ^ cursorMask);
     return cells;
 }
 
-TEST(AltdriveTextCursor, ShownHiddenAndNested)
-{
+TEST(AltdriveTextCursor, ShownHiddenAndNested) {
     Machine machine = ready(mode(3));
     EXPECT_EQ(pcsim::screenCells(*machine.pc), untouched()) << "hidden after reset";
     mouse(machine, 1);
@@ -68,11 +62,10 @@ TEST(AltdriveTextCursor, ShownHiddenAndNested)
     EXPECT_EQ(pcsim::screenCells(*machine.pc), untouched()) << "the counter stops at shown";
 }
 
-TEST(AltdriveTextCursor, FollowsTheMouseAndPutsCellsBack)
-{
+TEST(AltdriveTextCursor, FollowsTheMouseAndPutsCellsBack) {
     Machine machine = ready(mode(3));
     mouse(machine, 1);
-    move(machine, 80, 32);   // 10 columns right, 2 rows down
+    move(machine, 80, 32);  // 10 columns right, 2 rows down
     EXPECT_EQ(pcsim::screenCells(*machine.pc), withTextCursor(50, 14));
     move(machine, -2000, -2000);
     EXPECT_EQ(pcsim::screenCells(*machine.pc), withTextCursor(0, 0));
@@ -81,21 +74,18 @@ TEST(AltdriveTextCursor, FollowsTheMouseAndPutsCellsBack)
     EXPECT_TRUE(machine.pc->faults.empty()) << machine.pc->faults.front();
 }
 
-TEST(AltdriveTextCursor, NeverTouchesTheScreenWhileHidden)
-{
+TEST(AltdriveTextCursor, NeverTouchesTheScreenWhileHidden) {
     Machine machine = ready(mode(3));
     machine.pc->watchWrites = true;
     move(machine, 80, 32);
     send(machine, packet(machine, 0, 0, packetLeft));
     mouse(machine, 0x04, 0, 8, 8);
     for (const pcsim::MemoryWrite& write : machine.pc->writes)
-        EXPECT_FALSE(write.address >= pcsim::linear(0xB800, 0) &&
-                     write.address < pcsim::linear(0xB800, 0x8000))
+        EXPECT_FALSE(write.address >= pcsim::linear(0xB800, 0) && write.address < pcsim::linear(0xB800, 0x8000))
             << std::hex << write.address;
 }
 
-TEST(AltdriveTextCursor, MasksOfTheProgram)
-{
+TEST(AltdriveTextCursor, MasksOfTheProgram) {
     Machine machine = ready(mode(3));
     mouse(machine, 0x0A, 0, 0x0000, 0x4F18);  // a fixed arrow character
     mouse(machine, 1);
@@ -104,8 +94,7 @@ TEST(AltdriveTextCursor, MasksOfTheProgram)
     EXPECT_EQ(pcsim::screenCells(*machine.pc), withTextCursor(40, 12, 0xFFFF, 0x0F00));
 }
 
-TEST(AltdriveTextCursor, HardwareCursorOnTheCell)
-{
+TEST(AltdriveTextCursor, HardwareCursorOnTheCell) {
     PcConfig config = mode(3);
     config.cursorColumn = 5;
     config.cursorRow = 3;
@@ -123,8 +112,7 @@ TEST(AltdriveTextCursor, HardwareCursorOnTheCell)
     EXPECT_EQ(crtcCell(), 3 * 80 + 5) << "back where the BIOS keeps the text cursor";
 }
 
-TEST(AltdriveTextCursor, DrawnOnItsPage)
-{
+TEST(AltdriveTextCursor, DrawnOnItsPage) {
     Machine machine = ready(mode(3));
     const std::uint16_t pageSize = pcsim::peekWord(*machine.pc, pcsim::linear(0x40, 0x4C));
     mouse(machine, 0x1D, 1);
@@ -137,17 +125,16 @@ TEST(AltdriveTextCursor, DrawnOnItsPage)
     EXPECT_EQ(pcsim::peekWord(*machine.pc, cell), pattern);
 }
 
-TEST(AltdriveTextCursor, ConditionalOffRegion)
-{
+TEST(AltdriveTextCursor, ConditionalOffRegion) {
     Machine machine = ready(mode(3));
     mouse(machine, 1);
     mouse(machine, 0x10, 0, 0, 0, 100, 50);  // far from the cursor
     EXPECT_EQ(pcsim::screenCells(*machine.pc), withTextCursor(40, 12));
-    move(machine, -2000, -2000);             // into the region
+    move(machine, -2000, -2000);  // into the region
     EXPECT_EQ(pcsim::screenCells(*machine.pc), untouched());
-    move(machine, 2000, 2000);               // out again: still hidden
+    move(machine, 2000, 2000);  // out again: still hidden
     EXPECT_EQ(pcsim::screenCells(*machine.pc), untouched());
-    mouse(machine, 1);                       // show ends the region
+    mouse(machine, 1);  // show ends the region
     EXPECT_EQ(pcsim::screenCells(*machine.pc), withTextCursor(79, 24));
 
     mouse(machine, 0x10, 0, 639, 199, 600, 150);  // given the wrong way round, over it
@@ -163,61 +150,49 @@ struct GraphicsMode {
     std::uint8_t mode;
     int bytesPerRow;
     int rows;
-    int bitShift;     // bit of a virtual column: x >> bitShift
-    bool cga;         // interlaced at B800h; else four planes at A000h
+    int bitShift;  // bit of a virtual column: x >> bitShift
+    bool cga;      // interlaced at B800h; else four planes at A000h
 };
 
-std::uint32_t rowOffset(const GraphicsMode& m, int y)
-{
-    if (m.cga)
-        return static_cast<std::uint32_t>((y & 1) * 0x2000 + (y >> 1) * 80);
+std::uint32_t rowOffset(const GraphicsMode& m, int y) {
+    if (m.cga) return static_cast<std::uint32_t>((y & 1) * 0x2000 + (y >> 1) * 80);
     return static_cast<std::uint32_t>(y * m.bytesPerRow);
 }
 
 // The screen memory as it should be: each bit of the shape's 16x16 masks
 // lands on the bit (x >> bitShift) - hotX + column of row y - hotY + row,
 // when that bit lies on the screen.
-Bytes expected(const GraphicsMode& m, Bytes memory, const Shape& shape, int x, int y, int hotX,
-               int hotY)
-{
+Bytes expected(const GraphicsMode& m, Bytes memory, const Shape& shape, int x, int y, int hotX, int hotY) {
     const int left = (x >> m.bitShift) - hotX;
     for (int row = 0; row < 16; ++row) {
         const int screenRow = y - hotY + row;
-        if (screenRow < 0 || screenRow >= m.rows)
-            continue;
+        if (screenRow < 0 || screenRow >= m.rows) continue;
         for (int column = 0; column < 16; ++column) {
             const int bit = left + column;
-            if (bit < 0 || bit >= m.bytesPerRow * 8)
-                continue;
+            if (bit < 0 || bit >= m.bytesPerRow * 8) continue;
             std::uint8_t& byte = memory[rowOffset(m, screenRow) + static_cast<std::uint32_t>(bit / 8)];
             const std::uint8_t mask = static_cast<std::uint8_t>(0x80 >> (bit % 8));
             const bool andBit = shape.screen[row] & (0x8000 >> column);
             const bool xorBit = shape.cursor[row] & (0x8000 >> column);
-            if (!andBit)
-                byte = static_cast<std::uint8_t>(byte & ~mask);
-            if (xorBit)
-                byte = static_cast<std::uint8_t>(byte ^ mask);
+            if (!andBit) byte = static_cast<std::uint8_t>(byte & ~mask);
+            if (xorBit) byte = static_cast<std::uint8_t>(byte ^ mask);
         }
     }
     return memory;
 }
 
-std::vector<Bytes> screenMemory(const Machine& machine, const GraphicsMode& m)
-{
-    if (m.cga)
-        return {pcsim::peekBytes(*machine.pc, pcsim::linear(0xB800, 0), 0x4000)};
+std::vector<Bytes> screenMemory(const Machine& machine, const GraphicsMode& m) {
+    if (m.cga) return {pcsim::peekBytes(*machine.pc, pcsim::linear(0xB800, 0), 0x4000)};
     return machine.pc->planes;
 }
 
 // A shape with something in every column and row: a frame (XOR) around a
 // cleared inside (AND), and a diagonal.
-Shape testShape()
-{
+Shape testShape() {
     Shape shape{};
     for (int row = 0; row < 16; ++row) {
         shape.screen[row] = (row == 0 || row == 15) ? 0x0000 : 0x8001;
-        shape.cursor[row] = static_cast<std::uint16_t>(
-            ((row == 0 || row == 15) ? 0xFFFF : 0x8001) | (0x8000 >> row));
+        shape.cursor[row] = static_cast<std::uint16_t>(((row == 0 || row == 15) ? 0xFFFF : 0x8001) | (0x8000 >> row));
     }
     return shape;
 }
@@ -225,18 +200,17 @@ Shape testShape()
 struct GraphicsCase {
     const char* name;
     GraphicsMode mode;
-    int x, y;        // where the cursor is put (function 04h)
+    int x, y;  // where the cursor is put (function 04h)
     int hotX, hotY;
 };
 
 class GraphicsCursor : public testing::TestWithParam<GraphicsCase> {};
 
-TEST_P(GraphicsCursor, DrawnAndPutBackByteForByte)
-{
+TEST_P(GraphicsCursor, DrawnAndPutBackByteForByte) {
     const GraphicsCase& row = GetParam();
     PcConfig config = mode(row.mode.mode, static_cast<std::uint16_t>(row.mode.bytesPerRow == 40 ? 40 : 80));
     Machine machine = ready(config);
-    mouse(machine, 0x07, 0, 0xFFF0, 700);   // limits beyond the screen, for the edges
+    mouse(machine, 0x07, 0, 0xFFF0, 700);  // limits beyond the screen, for the edges
     mouse(machine, 0x08, 0, 0xFFF0, 500);
     const std::vector<Bytes> before = screenMemory(machine, row.mode);
     const Shape shape = testShape();
@@ -247,8 +221,7 @@ TEST_P(GraphicsCursor, DrawnAndPutBackByteForByte)
     const std::vector<Bytes> drawn = screenMemory(machine, row.mode);
     EXPECT_NE(drawn, before);
     for (std::size_t plane = 0; plane < drawn.size(); ++plane)
-        EXPECT_EQ(drawn[plane], expected(row.mode, before[plane], shape, row.x, row.y, row.hotX,
-                                         row.hotY))
+        EXPECT_EQ(drawn[plane], expected(row.mode, before[plane], shape, row.x, row.y, row.hotX, row.hotY))
             << "plane " << plane;
     mouse(machine, 2);
     EXPECT_EQ(screenMemory(machine, row.mode), before);
@@ -257,9 +230,9 @@ TEST_P(GraphicsCursor, DrawnAndPutBackByteForByte)
         EXPECT_EQ(machine.pc->graphics[4], 0) << "plane 0 read again";
     }
     const std::uint32_t videoStart = pcsim::linear(row.mode.cga ? 0xB800 : 0xA000, 0);
-    const std::uint32_t videoEnd = row.mode.cga ? videoStart + 0x4000
-                                                : videoStart + static_cast<std::uint32_t>(
-                                                                   row.mode.rows * row.mode.bytesPerRow);
+    const std::uint32_t videoEnd = row.mode.cga
+                                       ? videoStart + 0x4000
+                                       : videoStart + static_cast<std::uint32_t>(row.mode.rows * row.mode.bytesPerRow);
     const std::uint32_t driverStart = pcsim::linear(driverSegment(machine), 0);
     for (const pcsim::MemoryWrite& write : machine.pc->writes) {
         const bool video = write.address >= videoStart && write.address < videoEnd;
@@ -277,25 +250,17 @@ constexpr GraphicsMode vga480{0x12, 80, 480, 0, false};
 constexpr GraphicsMode ega320{0x0D, 40, 200, 1, false};
 
 const GraphicsCase graphicsCases[] = {
-    {"Cga640Middle", cga640, 301, 77, 0, 0},
-    {"Cga640OddRowAndHotSpot", cga640, 300, 101, 7, 5},
-    {"Cga640TopLeftClipped", cga640, 3, 2, 8, 8},
-    {"Cga640BottomRightClipped", cga640, 639, 199, 0, 0},
-    {"Cga320TwoBitsAPixel", cga320, 322, 50, 0, 0},
-    {"Cga320RightEdge", cga320, 636, 190, 2, 0},
-    {"Ega640x350", ega350, 333, 300, 1, 1},
-    {"Ega640x350BottomEdge", ega350, 5, 345, 0, 0},
-    {"Vga640x480", vga480, 629, 470, 0, 0},
-    {"Ega320x200", ega320, 101, 20, 3, 3},
+    {"Cga640Middle", cga640, 301, 77, 0, 0},        {"Cga640OddRowAndHotSpot", cga640, 300, 101, 7, 5},
+    {"Cga640TopLeftClipped", cga640, 3, 2, 8, 8},   {"Cga640BottomRightClipped", cga640, 639, 199, 0, 0},
+    {"Cga320TwoBitsAPixel", cga320, 322, 50, 0, 0}, {"Cga320RightEdge", cga320, 636, 190, 2, 0},
+    {"Ega640x350", ega350, 333, 300, 1, 1},         {"Ega640x350BottomEdge", ega350, 5, 345, 0, 0},
+    {"Vga640x480", vga480, 629, 470, 0, 0},         {"Ega320x200", ega320, 101, 20, 3, 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Altdrive, GraphicsCursor, testing::ValuesIn(graphicsCases),
-                         [](const testing::TestParamInfo<GraphicsCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<GraphicsCase>& info) { return std::string(info.param.name); });
 
-TEST(AltdriveGraphicsCursor, DefaultArrowFollowsTheMouse)
-{
+TEST(AltdriveGraphicsCursor, DefaultArrowFollowsTheMouse) {
     Machine machine = ready(mode(6));
     const Bytes before = pcsim::peekBytes(*machine.pc, pcsim::linear(0xB800, 0), 0x4000);
     mouse(machine, 1);
@@ -315,8 +280,7 @@ TEST(AltdriveGraphicsCursor, DefaultArrowFollowsTheMouse)
     EXPECT_NE(moved[tipByte + 80], before[tipByte + 80]) << "the arrow goes down from its tip";
 }
 
-TEST(AltdriveGraphicsCursor, ModeChangeForgetsTheOldScreen)
-{
+TEST(AltdriveGraphicsCursor, ModeChangeForgetsTheOldScreen) {
     Machine machine = ready(mode(6));
     mouse(machine, 1);
     // The program switches to text mode and resets the driver: what lay
@@ -329,4 +293,4 @@ TEST(AltdriveGraphicsCursor, ModeChangeForgetsTheOldScreen)
     EXPECT_EQ(pcsim::peekBytes(*machine.pc, pcsim::linear(0xB800, 0), 0x4000), Bytes(0x4000, 0x20));
 }
 
-} // namespace
+}  // namespace

@@ -11,11 +11,10 @@ using namespace altrig;
 using pcsim::PcConfig;
 
 constexpr std::uint16_t noDoubling = 0xFFFF;
-constexpr std::uint16_t moved = 0x01, leftDown = 0x02, leftUp = 0x04, rightDown = 0x08,
-                        rightUp = 0x10, middleDown = 0x20, middleUp = 0x40;
+constexpr std::uint16_t moved = 0x01, leftDown = 0x02, leftUp = 0x04, rightDown = 0x08, rightUp = 0x10,
+                        middleDown = 0x20, middleUp = 0x40;
 
-Machine ready(pcsim::MouseKind kind = pcsim::MouseKind::threeByte)
-{
+Machine ready(pcsim::MouseKind kind = pcsim::MouseKind::threeByte) {
     PcConfig config;
     config.videoMode = 6;
     config.mouse = kind;
@@ -25,8 +24,7 @@ Machine ready(pcsim::MouseKind kind = pcsim::MouseKind::threeByte)
     return machine;
 }
 
-TEST(AltdriveEvents, MovementWithTheInterfacesRegisters)
-{
+TEST(AltdriveEvents, MovementWithTheInterfacesRegisters) {
     Machine machine = ready();
     installHandler(machine, moved);
     send(machine, packet(machine, 8, -16, 0));
@@ -54,24 +52,23 @@ TEST(AltdriveEvents, MovementWithTheInterfacesRegisters)
 struct MaskCase {
     const char* name;
     std::uint16_t mask;
-    std::vector<std::uint16_t> events;  // AX of each call, in order
-    std::vector<std::uint16_t> buttons; // BX of each call
+    std::vector<std::uint16_t> events;   // AX of each call, in order
+    std::vector<std::uint16_t> buttons;  // BX of each call
 };
 
 class EventMask : public testing::TestWithParam<MaskCase> {};
 
 // The same clicks every time: left press with movement, left release,
 // right click, middle click.
-TEST_P(EventMask, OnlyTheEventsAskedFor)
-{
+TEST_P(EventMask, OnlyTheEventsAskedFor) {
     const MaskCase& row = GetParam();
     for (pcsim::MouseKind kind : {pcsim::MouseKind::threeByte, pcsim::MouseKind::fiveByte}) {
         Machine machine = ready(kind);
         installHandler(machine, row.mask);
         Bytes clicks = packet(machine, 4, 0, packetLeft);
-        for (const Bytes& next : {packet(machine, 0, 0, 0), packet(machine, 0, 0, packetRight),
-                                  packet(machine, 0, 0, 0), packet(machine, 0, 0, packetMiddle),
-                                  packet(machine, 0, 0, 0)})
+        for (const Bytes& next :
+             {packet(machine, 0, 0, 0), packet(machine, 0, 0, packetRight), packet(machine, 0, 0, 0),
+              packet(machine, 0, 0, packetMiddle), packet(machine, 0, 0, 0)})
             clicks.insert(clicks.end(), next.begin(), next.end());
         send(machine, clicks);
         std::vector<std::uint16_t> ax, bx;
@@ -85,23 +82,20 @@ TEST_P(EventMask, OnlyTheEventsAskedFor)
 }
 
 const MaskCase maskCases[] = {
-    {"Everything", 0x7F,
+    {"Everything",
+     0x7F,
      {moved | leftDown, leftUp, rightDown, rightUp, middleDown, middleUp},
      {left, 0, right, 0, middle, 0}},
     {"LeftButtonOnly", leftDown | leftUp, {leftDown, leftUp}, {left, 0}},
-    {"PressesOnly", leftDown | rightDown | middleDown,
-     {leftDown, rightDown, middleDown}, {left, right, middle}},
+    {"PressesOnly", leftDown | rightDown | middleDown, {leftDown, rightDown, middleDown}, {left, right, middle}},
     {"MovementOnly", moved, {moved}, {left}},
     {"Nothing", 0, {}, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Altdrive, EventMask, testing::ValuesIn(maskCases),
-                         [](const testing::TestParamInfo<MaskCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
 
-TEST(AltdriveEvents, HandlerMayCallTheDriver)
-{
+TEST(AltdriveEvents, HandlerMayCallTheDriver) {
     Machine machine = ready();
     installHandler(machine, moved);
     handlerCallsInside(machine, 1);  // show the cursor from inside
@@ -109,15 +103,13 @@ TEST(AltdriveEvents, HandlerMayCallTheDriver)
     send(machine, packet(machine, 8, 0, 0));
     EXPECT_EQ(events(machine).size(), 1u);
     EXPECT_EQ(handlerInsideResult(machine), 1);
-    EXPECT_NE(pcsim::peekBytes(*machine.pc, pcsim::linear(0xB800, 0), 0x4000), before)
-        << "shown by the handler's call";
+    EXPECT_NE(pcsim::peekBytes(*machine.pc, pcsim::linear(0xB800, 0), 0x4000), before) << "shown by the handler's call";
     mouse(machine, 2);
     EXPECT_EQ(pcsim::peekBytes(*machine.pc, pcsim::linear(0xB800, 0), 0x4000), before);
     EXPECT_TRUE(machine.pc->faults.empty()) << machine.pc->faults.front();
 }
 
-TEST(AltdriveEvents, SlowHandlerIsNeverReenteredAndNothingIsLost)
-{
+TEST(AltdriveEvents, SlowHandlerIsNeverReenteredAndNothingIsLost) {
     Machine machine = ready();
     installHandler(machine, moved);
     handlerSpins(machine, 5000);  // longer than a byte takes to arrive
@@ -129,15 +121,13 @@ TEST(AltdriveEvents, SlowHandlerIsNeverReenteredAndNothingIsLost)
     send(machine, packets);
     const std::vector<Event> log = events(machine);
     ASSERT_EQ(log.size(), 8u);
-    for (const Event& event : log)
-        EXPECT_EQ(event.depth, 1);
+    for (const Event& event : log) EXPECT_EQ(event.depth, 1);
     EXPECT_EQ(log.back().si, 16);
     EXPECT_EQ(status(machine), (Status{0, 336, 104}));
     EXPECT_TRUE(machine.pc->faults.empty()) << machine.pc->faults.front();
 }
 
-TEST(AltdriveEvents, SwapGivesBackTheOldHandler)
-{
+TEST(AltdriveEvents, SwapGivesBackTheOldHandler) {
     Machine machine = ready();
     installHandler(machine, leftDown);
     const Registers swapped = mouse(machine, 0x14, 0, moved, 0x0040, 0, 0, 0x5000);
@@ -152,8 +142,7 @@ TEST(AltdriveEvents, SwapGivesBackTheOldHandler)
     EXPECT_EQ(events(machine).size(), 1u);
 }
 
-TEST(AltdriveEvents, ResetRemovesTheHandler)
-{
+TEST(AltdriveEvents, ResetRemovesTheHandler) {
     Machine machine = ready();
     installHandler(machine, moved);
     mouse(machine, 0);
@@ -161,4 +150,4 @@ TEST(AltdriveEvents, ResetRemovesTheHandler)
     EXPECT_TRUE(events(machine).empty());
 }
 
-} // namespace
+}  // namespace

@@ -16,8 +16,7 @@ using pcsim::PcConfig;
 using Move = std::pair<int, int>;
 constexpr std::uint16_t noDoubling = 0xFFFF;  // threshold that movement never reaches
 
-PcConfig mode(std::uint8_t videoMode, std::uint16_t columns = 80, std::uint8_t rows = 25)
-{
+PcConfig mode(std::uint8_t videoMode, std::uint16_t columns = 80, std::uint8_t rows = 25) {
     PcConfig config;
     config.videoMode = videoMode;
     config.columns = columns;
@@ -28,14 +27,13 @@ PcConfig mode(std::uint8_t videoMode, std::uint16_t columns = 80, std::uint8_t r
 struct CoordinateCase {
     const char* name;
     PcConfig config;
-    Status centre;   // after reset
-    Status corner;   // after moving far right and down
+    Status centre;  // after reset
+    Status corner;  // after moving far right and down
 };
 
 class VirtualCoordinates : public testing::TestWithParam<CoordinateCase> {};
 
-TEST_P(VirtualCoordinates, CentreAndFarCornerOfTheMode)
-{
+TEST_P(VirtualCoordinates, CentreAndFarCornerOfTheMode) {
     const CoordinateCase& row = GetParam();
     Machine machine = start(row.config);
     mouse(machine, 0);
@@ -66,25 +64,22 @@ INSTANTIATE_TEST_SUITE_P(Altdrive, VirtualCoordinates, testing::ValuesIn(coordin
 
 struct RatioCase {
     const char* name;
-    int ratioX, ratioY;        // both 0: not set (8 and 16)
-    std::uint16_t threshold;   // mickeys per second
-    std::vector<Move> moves;   // one packet each
-    int x, y;                  // from the centre (320, 100) of mode 6
+    int ratioX, ratioY;       // both 0: not set (8 and 16)
+    std::uint16_t threshold;  // mickeys per second
+    std::vector<Move> moves;  // one packet each
+    int x, y;                 // from the centre (320, 100) of mode 6
 };
 
 class Ratio : public testing::TestWithParam<RatioCase> {};
 
-TEST_P(Ratio, TurnsMickeysIntoPixels)
-{
+TEST_P(Ratio, TurnsMickeysIntoPixels) {
     const RatioCase& row = GetParam();
     Machine machine = start(mode(6));
     mouse(machine, 0);
     if (row.ratioX || row.ratioY)
-        mouse(machine, 0x0F, 0, static_cast<std::uint16_t>(row.ratioX),
-              static_cast<std::uint16_t>(row.ratioY));
+        mouse(machine, 0x0F, 0, static_cast<std::uint16_t>(row.ratioX), static_cast<std::uint16_t>(row.ratioY));
     mouse(machine, 0x13, 0, 0, row.threshold);
-    for (const Move& step : row.moves)
-        send(machine, packet(machine, step.first, step.second, 0));
+    for (const Move& step : row.moves) send(machine, packet(machine, step.first, step.second, 0));
     EXPECT_EQ(status(machine), (Status{0, 320 + row.x, 100 + row.y}));
 }
 
@@ -102,17 +97,13 @@ const RatioCase ratioCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Altdrive, Ratio, testing::ValuesIn(ratioCases),
-                         [](const testing::TestParamInfo<RatioCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<RatioCase>& info) { return std::string(info.param.name); });
 
-TEST(AltdriveFunctions, SensitivityIsRatiosAndThreshold)
-{
+TEST(AltdriveFunctions, SensitivityIsRatiosAndThreshold) {
     Machine machine = start(mode(6));
     mouse(machine, 0);
     const Registers defaults = mouse(machine, 0x1B);
-    EXPECT_EQ((std::vector<int>{defaults.bx, defaults.cx, defaults.dx}),
-              (std::vector<int>{8, 16, 64}));
+    EXPECT_EQ((std::vector<int>{defaults.bx, defaults.cx, defaults.dx}), (std::vector<int>{8, 16, 64}));
     mouse(machine, 0x1A, 4, 12, 300);
     const Registers set = mouse(machine, 0x1B);
     EXPECT_EQ((std::vector<int>{set.bx, set.cx, set.dx}), (std::vector<int>{4, 12, 300}));
@@ -123,8 +114,7 @@ TEST(AltdriveFunctions, SensitivityIsRatiosAndThreshold)
     EXPECT_EQ(status(machine), (Status{0, 326, 102}));
 }
 
-TEST(AltdriveFunctions, LimitsHoldThePosition)
-{
+TEST(AltdriveFunctions, LimitsHoldThePosition) {
     Machine machine = start(mode(6));
     mouse(machine, 0);
     mouse(machine, 0x07, 0, 500, 100);  // given the wrong way round
@@ -142,8 +132,7 @@ TEST(AltdriveFunctions, LimitsHoldThePosition)
     EXPECT_EQ(status(machine), (Status{0, 200, 120}));
 }
 
-TEST(AltdriveFunctions, SetPositionInTextRoundsToTheCell)
-{
+TEST(AltdriveFunctions, SetPositionInTextRoundsToTheCell) {
     Machine machine = start(mode(3));
     mouse(machine, 0);
     mouse(machine, 0x04, 0, 100, 77);
@@ -152,8 +141,7 @@ TEST(AltdriveFunctions, SetPositionInTextRoundsToTheCell)
 
 class ButtonData : public testing::TestWithParam<MouseKind> {};
 
-TEST_P(ButtonData, PressesAndReleasesPerButton)
-{
+TEST_P(ButtonData, PressesAndReleasesPerButton) {
     PcConfig config = mode(6);
     config.mouse = GetParam();
     Machine machine = start(config);
@@ -184,16 +172,13 @@ TEST_P(ButtonData, PressesAndReleasesPerButton)
     const Expected expected[] = {
         {0x05, 0, registers(0, 2, 344, 100)},  // two presses, the last at 344
         {0x05, 0, registers(0, 0, 344, 100)},  // counting starts again
-        {0x05, 1, registers(0, 1, 328, 100)},
-        {0x05, 2, registers(0, 1, 336, 100)},
-        {0x06, 0, registers(0, 2, 344, 100)},
-        {0x06, 1, registers(0, 1, 344, 100)},
-        {0x06, 2, registers(0, 1, 344, 100)},
-        {0x05, 7, registers(0, 0, 0, 0)},      // no such button
+        {0x05, 1, registers(0, 1, 328, 100)}, {0x05, 2, registers(0, 1, 336, 100)},
+        {0x06, 0, registers(0, 2, 344, 100)}, {0x06, 1, registers(0, 1, 344, 100)},
+        {0x06, 2, registers(0, 1, 344, 100)}, {0x05, 7, registers(0, 0, 0, 0)},  // no such button
     };
     for (const Expected& row : expected) {
-        const Registers out = mouse(machine, static_cast<std::uint16_t>(row.function),
-                                    static_cast<std::uint16_t>(row.button));
+        const Registers out =
+            mouse(machine, static_cast<std::uint16_t>(row.function), static_cast<std::uint16_t>(row.button));
         EXPECT_EQ((std::vector<int>{out.ax, out.bx, out.cx, out.dx}),
                   (std::vector<int>{row.out.ax, row.out.bx, row.out.cx, row.out.dx}))
             << "function " << row.function << " button " << row.button;
@@ -201,14 +186,12 @@ TEST_P(ButtonData, PressesAndReleasesPerButton)
     EXPECT_TRUE(machine.pc->faults.empty()) << machine.pc->faults.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Altdrive, ButtonData,
-                         testing::Values(MouseKind::threeByte, MouseKind::fiveByte),
+INSTANTIATE_TEST_SUITE_P(Altdrive, ButtonData, testing::Values(MouseKind::threeByte, MouseKind::fiveByte),
                          [](const testing::TestParamInfo<MouseKind>& info) {
                              return info.param == MouseKind::threeByte ? "ThreeByte" : "FiveByte";
                          });
 
-TEST(AltdriveFunctions, MotionCountersAreRawMickeysSinceTheLastCall)
-{
+TEST(AltdriveFunctions, MotionCountersAreRawMickeysSinceTheLastCall) {
     Machine machine = start(mode(6));
     mouse(machine, 0);
     mouse(machine, 0x0F, 0, 3, 5);  // ratios do not change mickeys
@@ -222,8 +205,7 @@ TEST(AltdriveFunctions, MotionCountersAreRawMickeysSinceTheLastCall)
     EXPECT_EQ(second.dx, 0);
 }
 
-TEST(AltdriveFunctions, StateSavedAndRestored)
-{
+TEST(AltdriveFunctions, StateSavedAndRestored) {
     Machine machine = start(mode(6));
     mouse(machine, 0);
     const std::uint16_t size = mouse(machine, 0x15).bx;
@@ -235,13 +217,10 @@ TEST(AltdriveFunctions, StateSavedAndRestored)
     mouse(machine, 0x04, 0, 123, 45);
     mouse(machine, 0x1D, 1);
     constexpr std::uint16_t buffer = 0x2000;
-    pcsim::pokeBytes(*machine.pc, pcsim::linear(pcsim::callerSegment, buffer),
-                     Bytes(size + 16u, 0xEE));
+    pcsim::pokeBytes(*machine.pc, pcsim::linear(pcsim::callerSegment, buffer), Bytes(size + 16u, 0xEE));
     mouse(machine, 0x16, 0, 0, buffer, 0, 0, pcsim::callerSegment);
-    const Bytes saved = pcsim::peekBytes(*machine.pc, pcsim::linear(pcsim::callerSegment, buffer),
-                                         size + 16u);
-    EXPECT_EQ(Bytes(saved.begin() + size, saved.end()), Bytes(16, 0xEE))
-        << "no byte past the size it reported";
+    const Bytes saved = pcsim::peekBytes(*machine.pc, pcsim::linear(pcsim::callerSegment, buffer), size + 16u);
+    EXPECT_EQ(Bytes(saved.begin() + size, saved.end()), Bytes(16, 0xEE)) << "no byte past the size it reported";
 
     mouse(machine, 0x21);  // software reset: everything back to the defaults
     EXPECT_EQ(status(machine), (Status{0, 320, 100}));
@@ -255,26 +234,21 @@ TEST(AltdriveFunctions, StateSavedAndRestored)
     EXPECT_EQ(status(machine), (Status{0, 400, 180}));
 }
 
-TEST(AltdriveFunctions, UnknownFunctionsKeepEveryRegister)
-{
+TEST(AltdriveFunctions, UnknownFunctionsKeepEveryRegister) {
     Machine machine = start();
     for (std::uint16_t function : {0x0D, 0x11, 0x1F, 0x25, 0x4F, 0x53, 0xFFFF}) {
-        const Registers out = mouse(machine, function, 0x1111, 0x2222, 0x3333, 0x4444, 0x5555,
-                                    0x6666);
-        EXPECT_EQ((std::vector<int>{out.ax, out.bx, out.cx, out.dx, out.si, out.di, out.es,
-                                    out.ds, out.bp}),
-                  (std::vector<int>{function, 0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666,
-                                    0x1234, 0x5678}))
+        const Registers out = mouse(machine, function, 0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666);
+        EXPECT_EQ((std::vector<int>{out.ax, out.bx, out.cx, out.dx, out.si, out.di, out.es, out.ds, out.bp}),
+                  (std::vector<int>{function, 0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666, 0x1234, 0x5678}))
             << "function " << function;
     }
 }
 
-TEST(AltdriveFunctions, FunctionsKeepRegistersTheyDoNotReturn)
-{
+TEST(AltdriveFunctions, FunctionsKeepRegistersTheyDoNotReturn) {
     Machine machine = start();
     const Registers out = mouse(machine, 0x03, 0, 0, 0, 0x4444, 0x5555, 0x6666);
     EXPECT_EQ((std::vector<int>{out.ax, out.si, out.di, out.es, out.ds, out.bp}),
               (std::vector<int>{3, 0x4444, 0x5555, 0x6666, 0x1234, 0x5678}));
 }
 
-} // namespace
+}  // namespace

@@ -15,17 +15,16 @@ struct StartCase {
     MouseKind mouse;
     std::uint16_t port;
     const char* options;
-    std::uint8_t vector;       // serial vector it takes
-    std::uint8_t irqBit;       // its bit in the 8259 mask
-    std::uint16_t buttons;     // BX of function 00h
-    std::uint16_t versionCx;   // CX of function 24h: type 2, IRQ
+    std::uint8_t vector;      // serial vector it takes
+    std::uint8_t irqBit;      // its bit in the 8259 mask
+    std::uint16_t buttons;    // BX of function 00h
+    std::uint16_t versionCx;  // CX of function 24h: type 2, IRQ
     const char* console;
 };
 
 class Start : public testing::TestWithParam<StartCase> {};
 
-TEST_P(Start, TakesThePortAndInterrupt33h)
-{
+TEST_P(Start, TakesThePortAndInterrupt33h) {
     const StartCase& row = GetParam();
     PcConfig config;
     config.mouse = row.mouse;
@@ -45,10 +44,8 @@ TEST_P(Start, TakesThePortAndInterrupt33h)
     // Menu programs must never take it for the menus driver.
     const std::uint32_t serialEntry = pcsim::vectorTarget(pc, row.vector);
     const std::uint32_t mouseEntry = pcsim::vectorTarget(pc, 0x33);
-    EXPECT_FALSE(pcsim::peekWord(pc, serialEntry - 6) == 0xABCD &&
-                 pcsim::peekWord(pc, serialEntry - 4) == 0xFEDC);
-    EXPECT_FALSE(pcsim::peekWord(pc, mouseEntry - 4) == 0xABCD &&
-                 pcsim::peekWord(pc, mouseEntry - 2) == 0xDCBA);
+    EXPECT_FALSE(pcsim::peekWord(pc, serialEntry - 6) == 0xABCD && pcsim::peekWord(pc, serialEntry - 4) == 0xFEDC);
+    EXPECT_FALSE(pcsim::peekWord(pc, mouseEntry - 4) == 0xABCD && pcsim::peekWord(pc, mouseEntry - 2) == 0xDCBA);
 
     const Registers reset = mouse(machine, 0);
     EXPECT_EQ(reset.ax, 0xFFFF);
@@ -78,20 +75,15 @@ const StartCase startCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Altdrive, Start, testing::ValuesIn(startCases),
-                         [](const testing::TestParamInfo<StartCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
-TEST(AltdriveInstall, ResidentPartIsSmall)
-{
+TEST(AltdriveInstall, ResidentPartIsSmall) {
     Machine machine = start();
-    const std::uint16_t paragraphs =
-        static_cast<std::uint16_t>(machine.pc->nextSegment - machine.driver.psp);
+    const std::uint16_t paragraphs = static_cast<std::uint16_t>(machine.pc->nextSegment - machine.driver.psp);
     EXPECT_LE(paragraphs * 16, 4608) << "PSP, code, state, ring and stack";
 }
 
-TEST(AltdriveInstall, ComesFirstOverAnEarlierHandler)
-{
+TEST(AltdriveInstall, ComesFirstOverAnEarlierHandler) {
     // An earlier int 33h handler (as DOSBox has one) that answers AX = 0
     // with 1234h: after ALTDRIVE starts, calls reach ALTDRIVE, and /U
     // gives the earlier handler its vector back.
@@ -114,16 +106,15 @@ TEST(AltdriveInstall, ComesFirstOverAnEarlierHandler)
 
 struct RefusalCase {
     const char* name;
-    bool varnelFirst;       // VARNEL resident before
-    bool altdriveFirst;     // ALTDRIVE resident before
+    bool varnelFirst;    // VARNEL resident before
+    bool altdriveFirst;  // ALTDRIVE resident before
     const char* options;
     const char* console;
 };
 
 class Refusal : public testing::TestWithParam<RefusalCase> {};
 
-TEST_P(Refusal, ChangesNothing)
-{
+TEST_P(Refusal, ChangesNothing) {
     const RefusalCase& row = GetParam();
     pcsim::PcHandle pc = pcsim::makePc({});
     if (row.varnelFirst) {
@@ -162,12 +153,9 @@ const RefusalCase refusalCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Altdrive, Refusal, testing::ValuesIn(refusalCases),
-                         [](const testing::TestParamInfo<RefusalCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
-TEST(AltdriveInstall, MenusDriverRefusesToStartOverIt)
-{
+TEST(AltdriveInstall, MenusDriverRefusesToStartOverIt) {
     // Two drivers on one mouse would fight over the port: VARNEL, which
     // finds no menu signatures on ALTDRIVE, still knows it by its name.
     pcsim::PcHandle pc = pcsim::makePc({});
@@ -179,8 +167,7 @@ TEST(AltdriveInstall, MenusDriverRefusesToStartOverIt)
     EXPECT_EQ(pcsim::vectorTarget(*pc, 0x0C), serialVector);
 }
 
-TEST(AltdriveInstall, UnloadGivesEverythingBack)
-{
+TEST(AltdriveInstall, UnloadGivesEverythingBack) {
     pcsim::PcHandle pc = pcsim::makePc({});
     const std::uint32_t mouseVector = pcsim::vectorTarget(*pc, 0x33);
     const std::uint32_t serialVector = pcsim::vectorTarget(*pc, 0x0C);
@@ -199,17 +186,15 @@ TEST(AltdriveInstall, UnloadGivesEverythingBack)
     EXPECT_TRUE(pc->faults.empty()) << pc->faults.front();
 }
 
-TEST(AltdriveInstall, StaysWhenItsVectorWasTakenSince)
-{
+TEST(AltdriveInstall, StaysWhenItsVectorWasTakenSince) {
     pcsim::PcHandle pc = pcsim::makePc({});
     ASSERT_TRUE(pcsim::runProgram(*pc, altdrive(), "").resident);
     const std::uint32_t before = pcsim::vectorTarget(*pc, 0x33);
     pcsim::pokeWord(*pc, 0x0C * 4, 0x1234);  // a later program on the serial vector
     const pcsim::ProgramRun run = pcsim::runProgram(*pc, altdrive(), "/U");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.console,
-              "ALTDRIVE cannot be removed: another program has taken over its interrupts.\r\n");
+    EXPECT_EQ(run.console, "ALTDRIVE cannot be removed: another program has taken over its interrupts.\r\n");
     EXPECT_EQ(pcsim::vectorTarget(*pc, 0x33), before);
 }
 
-} // namespace
+}  // namespace

@@ -7,8 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_fixture output.com\n");
         return 2;
@@ -19,9 +18,8 @@ int main(int argc, char** argv)
         std::perror(argv[1]);
         return 1;
     }
-    const bool written =
-        std::fwrite(LoaderStub.data(), 1, LoaderStub.size(), output) == LoaderStub.size() &&
-        std::fwrite(image.data(), 1, image.size(), output) == image.size();
+    const bool written = std::fwrite(LoaderStub.data(), 1, LoaderStub.size(), output) == LoaderStub.size() &&
+                         std::fwrite(image.data(), 1, image.size(), output) == image.size();
     if (std::fclose(output) != 0 || !written) {
         std::fprintf(stderr, "make_fixture: %s cannot be written\n", argv[1]);
         std::remove(argv[1]);

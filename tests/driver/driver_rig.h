@@ -36,17 +36,16 @@ constexpr std::uint16_t keyF1 = 0x3B00;
 
 struct Machine {
     pcsim::PcHandle pc;
-    pcsim::ProgramRun driver;   // VARNEL's run
-    pcsim::ProgramRun menus;    // the menu program's run (when one was loaded)
-    Bytes program;              // the menu program
+    pcsim::ProgramRun driver;  // VARNEL's run
+    pcsim::ProgramRun menus;   // the menu program's run (when one was loaded)
+    Bytes program;             // the menu program
 };
 
 // A PC with VARNEL started with the given options.
 Machine startDriver(const pcsim::PcConfig& config, const std::string& options);
 
 // startDriver, then the compiled source loaded; checks that both worked.
-Machine startWithMenus(const std::string& source, const pcsim::PcConfig& config = {},
-                       const std::string& options = "");
+Machine startWithMenus(const std::string& source, const pcsim::PcConfig& config = {}, const std::string& options = "");
 
 // Loads a menu program (the real loader runs) and lets the PC settle.
 pcsim::ProgramRun loadProgram(Machine& machine, const Bytes& program);
@@ -73,9 +72,8 @@ MenuBox menuBox(const Bytes& image, std::uint16_t offset);
 
 // The screen as it should look: the start pattern with the box drawn at
 // (top, left), the bar on barItem with barAttribute.
-std::vector<std::uint16_t> screenWithBox(const pcsim::PcConfig& config, const MenuBox& box,
-                                         int top, int left, int barItem,
-                                         std::uint8_t barAttribute);
+std::vector<std::uint16_t> screenWithBox(const pcsim::PcConfig& config, const MenuBox& box, int top, int left,
+                                         int barItem, std::uint8_t barAttribute);
 
 // The start pattern of the active page.
 std::vector<std::uint16_t> untouchedScreen(const pcsim::PcConfig& config);
@@ -84,4 +82,4 @@ std::vector<std::uint16_t> untouchedScreen(const pcsim::PcConfig& config);
 // finds the top-left frame character with the box attribute. {-1, -1} if none.
 std::pair<int, int> boxCorner(const pcsim::Pc& pc);
 
-} // namespace rig
+}  // namespace rig

@@ -16,8 +16,7 @@ constexpr std::uint16_t menuVersion = 0x0100;
 
 // The smallest complete menus: a press of the left button opens a menu
 // whose one item types "r".
-const std::string workedExample =
-    "B: button(menu(M)) M: menu(title('Go') item('Run' keys(r))) mouse(left(B))";
+const std::string workedExample = "B: button(menu(M)) M: menu(title('Go') item('Run' keys(r))) mouse(left(B))";
 
 const std::string clickMenus = R"(
 Enter: button (keys ([enter]))
@@ -25,13 +24,14 @@ mouse (left (Enter))
 )";
 
 const std::string notFound = "Unable to locate Resident Mouse driver.";
-const std::string tooLarge = "Unable to load menus: Menu size exceeds current\r\n"
-                             "Resident Mouse driver memory allocation.";
-const std::string versionMismatch = "Unable to load menus: Menu version does not\r\n"
-                                    "match Resident Mouse driver version.";
+const std::string tooLarge =
+    "Unable to load menus: Menu size exceeds current\r\n"
+    "Resident Mouse driver memory allocation.";
+const std::string versionMismatch =
+    "Unable to load menus: Menu version does not\r\n"
+    "match Resident Mouse driver version.";
 
-bool vectorInDriver(const Machine& machine, std::uint8_t vector)
-{
+bool vectorInDriver(const Machine& machine, std::uint8_t vector) {
     const std::uint32_t target = pcsim::vectorTarget(*machine.pc, vector);
     const std::uint32_t start = linear(machine.driver.psp, 0);
     const std::uint32_t end = linear(machine.pc->nextSegment, 0);
@@ -43,24 +43,20 @@ struct PortCase {
     MouseKind mouse;
     std::uint16_t mousePort;
     const char* options;
-    std::uint8_t vector;      // serial vector hooked
-    std::uint8_t irqBit;      // its bit in the 8259 mask
-    std::uint8_t lineControl; // 02h 7N1, 03h 8N1
-    const char* says;         // the line VARNEL prints
+    std::uint8_t vector;       // serial vector hooked
+    std::uint8_t irqBit;       // its bit in the 8259 mask
+    std::uint8_t lineControl;  // 02h 7N1, 03h 8N1
+    const char* says;          // the line VARNEL prints
     std::uint16_t capacity;
 };
 
-void PrintTo(const PortCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
+void PrintTo(const PortCase& row, std::ostream* out) { *out << row.name; }
 
 class DriverStart : public testing::TestWithParam<PortCase> {};
 
 // Starts on the port and protocol asked for (or found), hooks what it says,
 // leaves its IRQ masked, and then reads that mouse: a click becomes Enter.
-TEST_P(DriverStart, SetsUpThePortAndReadsTheMouse)
-{
+TEST_P(DriverStart, SetsUpThePortAndReadsTheMouse) {
     const PortCase& row = GetParam();
     PcConfig config;
     config.mouse = row.mouse;
@@ -69,12 +65,11 @@ TEST_P(DriverStart, SetsUpThePortAndReadsTheMouse)
     ASSERT_TRUE(machine.pc->faults.empty()) << machine.pc->faults.front();
     EXPECT_EQ(machine.driver.exitCode, 0);
     EXPECT_TRUE(machine.driver.resident);
-    EXPECT_EQ(machine.driver.console,
-              std::string("VARNEL resident: ") + row.says + "\r\n" +
-                  std::to_string(row.capacity) + " bytes for menus; a menu program loads them.\r\n");
+    EXPECT_EQ(machine.driver.console, std::string("VARNEL resident: ") + row.says + "\r\n" +
+                                          std::to_string(row.capacity) +
+                                          " bytes for menus; a menu program loads them.\r\n");
 
-    for (std::uint8_t vector : {row.vector, std::uint8_t{0x33}, std::uint8_t{0x1C},
-                                std::uint8_t{0x09}})
+    for (std::uint8_t vector : {row.vector, std::uint8_t{0x33}, std::uint8_t{0x1C}, std::uint8_t{0x09}})
         EXPECT_TRUE(vectorInDriver(machine, vector)) << "vector " << int(vector);
     EXPECT_NE(machine.pc->picMask & row.irqBit, 0) << "IRQ live before any menus";
     const pcsim::Uart& uart = pcsim::uartAt(*machine.pc, row.mousePort);
@@ -113,19 +108,16 @@ const PortCase portCases[] = {
      "3-byte mouse (1200 baud 7N1) on 3E8h, IRQ4.", 32767},
     {"FiveByteForced", MouseKind::fiveByte, 0x3F8, "/1 /8", 0x0C, 0x10, 0x03,
      "5-byte mouse (1200 baud 8N1) on 3F8h, IRQ4.", 32767},
-    {"ThreeByteForcedLowerCaseDash", MouseKind::threeByte, 0x2F8, "-2 -7 -c:4096", 0x0B, 0x08,
-     0x02, "3-byte mouse (1200 baud 7N1) on 2F8h, IRQ3.", 4096},
+    {"ThreeByteForcedLowerCaseDash", MouseKind::threeByte, 0x2F8, "-2 -7 -c:4096", 0x0B, 0x08, 0x02,
+     "3-byte mouse (1200 baud 7N1) on 2F8h, IRQ3.", 4096},
     {"SmallestArea", MouseKind::threeByte, 0x3F8, "/C256", 0x0C, 0x10, 0x02,
      "3-byte mouse (1200 baud 7N1) on 3F8h, IRQ4.", 256},
 };
 
 INSTANTIATE_TEST_SUITE_P(Driver, DriverStart, testing::ValuesIn(portCases),
-                         [](const testing::TestParamInfo<PortCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<PortCase>& info) { return std::string(info.param.name); });
 
-TEST(DriverStart, SilentPortIsTakenForAFiveByteMouse)
-{
+TEST(DriverStart, SilentPortIsTakenForAFiveByteMouse) {
     PcConfig config;
     config.mouse = MouseKind::none;
     Machine machine = startDriver(config, "");
@@ -139,16 +131,12 @@ struct RefusalCase {
     const char* message;
 };
 
-void PrintTo(const RefusalCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
+void PrintTo(const RefusalCase& row, std::ostream* out) { *out << row.name; }
 
 class DriverRefuses : public testing::TestWithParam<RefusalCase> {};
 
 // A bad command line changes nothing: no vector taken, nothing resident.
-TEST_P(DriverRefuses, BadOptionsWithExitCode1)
-{
+TEST_P(DriverRefuses, BadOptionsWithExitCode1) {
     const RefusalCase& row = GetParam();
     Machine machine = startDriver({}, row.options);
     EXPECT_EQ(machine.driver.exitCode, 1);
@@ -170,12 +158,9 @@ const RefusalCase refusalCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Driver, DriverRefuses, testing::ValuesIn(refusalCases),
-                         [](const testing::TestParamInfo<RefusalCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
-TEST(DriverStart, SecondStartIsRefused)
-{
+TEST(DriverStart, SecondStartIsRefused) {
     Machine machine = startDriver({}, "");
     const std::uint32_t mouseVector = pcsim::vectorTarget(*machine.pc, 0x33);
     const pcsim::ProgramRun second = pcsim::runProgram(*machine.pc, varnel(), "/2");
@@ -186,8 +171,7 @@ TEST(DriverStart, SecondStartIsRefused)
     EXPECT_EQ(pcsim::vectorTarget(*machine.pc, 0x0B), linear(pcsim::biosSegment, 0xE00B));
 }
 
-TEST(DriverUnload, GivesEverythingBack)
-{
+TEST(DriverUnload, GivesEverythingBack) {
     Machine machine = startWithMenus(clickMenus);
     const pcsim::ProgramRun unload = pcsim::runProgram(*machine.pc, varnel(), "/U");
     ASSERT_TRUE(machine.pc->faults.empty()) << machine.pc->faults.front();
@@ -210,21 +194,18 @@ TEST(DriverUnload, GivesEverythingBack)
     EXPECT_TRUE(machine.pc->faults.empty()) << machine.pc->faults.front();
 }
 
-TEST(DriverUnload, RefusedWhenAnotherProgramTookAVector)
-{
+TEST(DriverUnload, RefusedWhenAnotherProgramTookAVector) {
     Machine machine = startDriver({}, "");
     pcsim::pokeWord(*machine.pc, 0x1C * 4, 0x1234);  // someone chained over int 1Ch
     const std::uint32_t serial = pcsim::vectorTarget(*machine.pc, 0x0C);
     const pcsim::ProgramRun unload = pcsim::runProgram(*machine.pc, varnel(), "/U");
     EXPECT_EQ(unload.exitCode, 1);
-    EXPECT_EQ(unload.console,
-              "VARNEL cannot be removed: another program has taken over its interrupts.\r\n");
+    EXPECT_EQ(unload.console, "VARNEL cannot be removed: another program has taken over its interrupts.\r\n");
     EXPECT_EQ(pcsim::vectorTarget(*machine.pc, 0x0C), serial);
     EXPECT_TRUE(vectorInDriver(machine, 0x33));
 }
 
-TEST(DriverUnload, LeavesAnUntakenSerialVectorAlone)
-{
+TEST(DriverUnload, LeavesAnUntakenSerialVectorAlone) {
     Machine machine = startDriver({}, "/2 /L");
     EXPECT_EQ(pcsim::vectorTarget(*machine.pc, 0x0B), linear(pcsim::biosSegment, 0xE00B));
     const pcsim::ProgramRun unload = pcsim::runProgram(*machine.pc, varnel(), "/u");
@@ -244,15 +225,11 @@ struct LoadCase {
     std::uint8_t irqBit;
 };
 
-void PrintTo(const LoadCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
+void PrintTo(const LoadCase& row, std::ostream* out) { *out << row.name; }
 
 class LoaderWithVarnel : public testing::TestWithParam<LoadCase> {};
 
-TEST_P(LoaderWithVarnel, LoadsOrRefusesAsTheLoaderSays)
-{
+TEST_P(LoaderWithVarnel, LoadsOrRefusesAsTheLoaderSays) {
     const LoadCase& row = GetParam();
     PcConfig config;
     config.mousePort = row.mousePort;
@@ -292,15 +269,12 @@ const LoadCase loadCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Driver, LoaderWithVarnel, testing::ValuesIn(loadCases),
-                         [](const testing::TestParamInfo<LoadCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
-TEST(LoaderWithVarnel, NothingFoundWithoutTheDriver)
-{
+TEST(LoaderWithVarnel, NothingFoundWithoutTheDriver) {
     pcsim::PcHandle pc = pcsim::makePc({});
     const pcsim::ProgramRun load = pcsim::runProgram(*pc, compileMenu(workedExample), "");
     EXPECT_EQ(load.console.substr(load.console.size() - notFound.size()), notFound);
 }
 
-} // namespace
+}  // namespace

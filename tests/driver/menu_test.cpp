@@ -20,8 +20,7 @@ constexpr std::uint8_t reverseBar = 0x70;
 constexpr std::uint8_t brightBar = 0x0F;
 constexpr unsigned left = 1, middle = 2, right = 4;
 
-std::string menus(const std::string& settings)
-{
+std::string menus(const std::string& settings) {
     return "sensitivity (4, 4) hysteresis (0, 0)\n" + settings + R"(
 Enter: button (keys ([enter]))
 Pop:   button (menu (Main))
@@ -39,16 +38,14 @@ mouse (left (Enter) right (Pop))
 const std::string fixedMenus = menus("fixedmenu (yes) menucenter (40, 12)");
 
 // The menu the right button opens.
-MenuBox mainBox(const Machine& machine)
-{
+MenuBox mainBox(const Machine& machine) {
     const Bytes image = imageOf(machine.program);
     const std::uint16_t pop = word(image, 52);
     return menuBox(image, word(image, pop + 2));
 }
 
 // The submenu: the third item's menu entry.
-MenuBox subBox(const Machine& machine)
-{
+MenuBox subBox(const Machine& machine) {
     const Bytes image = imageOf(machine.program);
     const std::uint16_t main = word(image, word(image, 52) + 2);
     const std::uint16_t table = word(image, main + 4);
@@ -58,8 +55,7 @@ MenuBox subBox(const Machine& machine)
 // Main at menucenter (40, 12): 7 rows, 15 columns.
 constexpr int mainTop = 12 - 7 / 2, mainLeft = 40 - 15 / 2;
 
-TEST(Menus, OpenWhereFixedAndPutTheScreenBack)
-{
+TEST(Menus, OpenWhereFixedAndPutTheScreenBack) {
     Machine machine = startWithMenus(fixedMenus);
     const MenuBox box = mainBox(machine);
     ASSERT_EQ(box.items, 5);
@@ -72,8 +68,7 @@ TEST(Menus, OpenWhereFixedAndPutTheScreenBack)
     EXPECT_TRUE(pcsim::biosKeys(*machine.pc).empty());
 }
 
-TEST(Menus, BarFollowsTheHandAndChoosing)
-{
+TEST(Menus, BarFollowsTheHandAndChoosing) {
     Machine machine = startWithMenus(fixedMenus);
     send(machine, click(machine, right));
     send(machine, packet(machine, 30, 4, 0));  // sideways movement does nothing
@@ -85,8 +80,7 @@ TEST(Menus, BarFollowsTheHandAndChoosing)
     EXPECT_EQ(pcsim::biosKeys(*machine.pc), (Keys{key('2'), keyF1}));
 }
 
-TEST(Menus, BarStopsAtTheEnds)
-{
+TEST(Menus, BarStopsAtTheEnds) {
     Machine machine = startWithMenus(fixedMenus);
     send(machine, click(machine, right));
     send(machine, packet(machine, 0, -40, 0));
@@ -97,8 +91,7 @@ TEST(Menus, BarStopsAtTheEnds)
               screenWithBox(machine.pc->config, mainBox(machine), mainTop, mainLeft, 4, reverseBar));
 }
 
-TEST(Menus, ExitItemAndRightButtonSendNothing)
-{
+TEST(Menus, ExitItemAndRightButtonSendNothing) {
     Machine machine = startWithMenus(fixedMenus);
     send(machine, click(machine, right));
     send(machine, packet(machine, 0, 16, 0));
@@ -110,8 +103,7 @@ TEST(Menus, ExitItemAndRightButtonSendNothing)
     EXPECT_TRUE(pcsim::biosKeys(*machine.pc).empty());
 }
 
-TEST(Menus, MiddleButtonChoosesToo)
-{
+TEST(Menus, MiddleButtonChoosesToo) {
     Machine machine = startWithMenus(fixedMenus);
     send(machine, click(machine, right));
     send(machine, click(machine, middle));
@@ -119,8 +111,7 @@ TEST(Menus, MiddleButtonChoosesToo)
     EXPECT_EQ(pcsim::screenCells(*machine.pc), untouchedScreen(machine.pc->config));
 }
 
-TEST(Menus, SubmenuReplacesTheOpenMenu)
-{
+TEST(Menus, SubmenuReplacesTheOpenMenu) {
     Machine machine = startWithMenus(fixedMenus);
     send(machine, click(machine, right));
     send(machine, packet(machine, 0, 8, 0));
@@ -135,12 +126,11 @@ TEST(Menus, SubmenuReplacesTheOpenMenu)
     EXPECT_EQ(pcsim::screenCells(*machine.pc), untouchedScreen(machine.pc->config));
 }
 
-TEST(Menus, ItemButtonEntrySwitchesTheButtonThatOpenedTheMenu)
-{
+TEST(Menus, ItemButtonEntrySwitchesTheButtonThatOpenedTheMenu) {
     Machine machine = startWithMenus(fixedMenus);
     send(machine, click(machine, right));
     send(machine, packet(machine, 0, 12, 0));
-    send(machine, click(machine, left));   // Mode: the right button becomes Other
+    send(machine, click(machine, left));  // Mode: the right button becomes Other
     send(machine, click(machine, right));
     send(machine, click(machine, left));
     EXPECT_EQ(pcsim::biosKeys(*machine.pc), (Keys{key('o'), keyEnter}));
@@ -154,22 +144,16 @@ struct BarCase {
     std::uint8_t attribute;
 };
 
-void PrintTo(const BarCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
+void PrintTo(const BarCase& row, std::ostream* out) { *out << row.name; }
 
 class Bar : public testing::TestWithParam<BarCase> {};
 
-TEST_P(Bar, StartsWhereTheSettingsSay)
-{
+TEST_P(Bar, StartsWhereTheSettingsSay) {
     const BarCase& row = GetParam();
-    Machine machine =
-        startWithMenus(menus(std::string("fixedmenu (yes) menucenter (40, 12) ") + row.settings));
+    Machine machine = startWithMenus(menus(std::string("fixedmenu (yes) menucenter (40, 12) ") + row.settings));
     send(machine, click(machine, right));
     EXPECT_EQ(pcsim::screenCells(*machine.pc),
-              screenWithBox(machine.pc->config, mainBox(machine), mainTop, mainLeft, row.barItem,
-                            row.attribute));
+              screenWithBox(machine.pc->config, mainBox(machine), mainTop, mainLeft, row.barItem, row.attribute));
 }
 
 const BarCase barCases[] = {
@@ -179,9 +163,7 @@ const BarCase barCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Driver, Bar, testing::ValuesIn(barCases),
-                         [](const testing::TestParamInfo<BarCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<BarCase>& info) { return std::string(info.param.name); });
 
 // Where the box goes on screens of every shape; always wholly on the screen.
 struct PlacementCase {
@@ -191,21 +173,16 @@ struct PlacementCase {
     int top, left;
 };
 
-void PrintTo(const PlacementCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
+void PrintTo(const PlacementCase& row, std::ostream* out) { *out << row.name; }
 
-PcConfig cursorAt(int column, int row)
-{
+PcConfig cursorAt(int column, int row) {
     PcConfig config;
     config.cursorColumn = static_cast<std::uint8_t>(column);
     config.cursorRow = static_cast<std::uint8_t>(row);
     return config;
 }
 
-PcConfig screen(std::uint8_t mode, std::uint16_t columns, std::uint8_t rows, int cursorRow)
-{
+PcConfig screen(std::uint8_t mode, std::uint16_t columns, std::uint8_t rows, int cursorRow) {
     PcConfig config = cursorAt(10, cursorRow);
     config.videoMode = mode;
     config.columns = columns;
@@ -213,15 +190,13 @@ PcConfig screen(std::uint8_t mode, std::uint16_t columns, std::uint8_t rows, int
     return config;
 }
 
-PcConfig cgaBios()
-{
+PcConfig cgaBios() {
     PcConfig config = cursorAt(10, 20);
     config.biosKnowsRows = false;
     return config;
 }
 
-PcConfig secondPage()
-{
+PcConfig secondPage() {
     PcConfig config;
     config.activePage = 1;
     config.pageStart = 0x1000;
@@ -232,8 +207,7 @@ PcConfig secondPage()
 
 class Placement : public testing::TestWithParam<PlacementCase> {};
 
-TEST_P(Placement, BoxWhollyOnTheScreen)
-{
+TEST_P(Placement, BoxWhollyOnTheScreen) {
     const PlacementCase& row = GetParam();
     Machine machine = startWithMenus(menus(row.settings), row.config);
     send(machine, click(machine, right));
@@ -275,26 +249,22 @@ struct RefusedCase {
     std::size_t beeps;
 };
 
-void PrintTo(const RefusedCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
+void PrintTo(const RefusedCase& row, std::ostream* out) { *out << row.name; }
 
 class MenuRefused : public testing::TestWithParam<RefusedCase> {};
 
-TEST_P(MenuRefused, ScreenUntouchedKeysStillWork)
-{
+TEST_P(MenuRefused, ScreenUntouchedKeysStillWork) {
     const RefusedCase& row = GetParam();
     Machine machine = startWithMenus(menus(row.settings) + R"(
 Wide: menu (title ("A title far wider than forty columns of text") item ("x"))
 WideButton: button (menu (Wide))
 mouse (left (Enter) right (Pop) middle (WideButton))
-)", row.config);
+)",
+                                     row.config);
     const Bytes colour = pcsim::peekBytes(*machine.pc, pcsim::linear(pcsim::colourText, 0), 0x8000);
     const Bytes mono = pcsim::peekBytes(*machine.pc, pcsim::linear(pcsim::monoText, 0), 0x8000);
     send(machine, click(machine, middle));
-    if (row.config.videoMode != 1)
-        send(machine, click(machine, right));
+    if (row.config.videoMode != 1) send(machine, click(machine, right));
     send(machine, click(machine, left));
     EXPECT_EQ(pcsim::peekBytes(*machine.pc, pcsim::linear(pcsim::colourText, 0), 0x8000), colour);
     EXPECT_EQ(pcsim::peekBytes(*machine.pc, pcsim::linear(pcsim::monoText, 0), 0x8000), mono);
@@ -311,12 +281,9 @@ const RefusedCase refusedCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Driver, MenuRefused, testing::ValuesIn(refusedCases),
-                         [](const testing::TestParamInfo<RefusedCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
-TEST(Menus, TypedKeyClosesTheMenuWhenAsked)
-{
+TEST(Menus, TypedKeyClosesTheMenuWhenAsked) {
     Machine machine = startWithMenus(menus("fixedmenu (yes) menucenter (40, 12) enablekbdint (yes)"));
     send(machine, click(machine, right));
     pcsim::typeKey(*machine.pc, keyEsc);
@@ -325,8 +292,7 @@ TEST(Menus, TypedKeyClosesTheMenuWhenAsked)
     EXPECT_TRUE(machine.pc->faults.empty()) << machine.pc->faults.front();
 }
 
-TEST(Menus, TypedKeyLeavesTheMenuOpenOtherwise)
-{
+TEST(Menus, TypedKeyLeavesTheMenuOpenOtherwise) {
     Machine machine = startWithMenus(fixedMenus);
     send(machine, click(machine, right));
     pcsim::typeKey(*machine.pc, keyEsc);
@@ -337,12 +303,10 @@ TEST(Menus, TypedKeyLeavesTheMenuOpenOtherwise)
 
 // A menu program run while a menu is open: the old box goes, the new
 // image's mouse entries take over.
-TEST(Menus, NewMenusWhileOneIsOpen)
-{
+TEST(Menus, NewMenusWhileOneIsOpen) {
     Machine machine = startWithMenus(fixedMenus);
     send(machine, click(machine, right));
-    const pcsim::ProgramRun load =
-        loadProgram(machine, compileMenu("X: button (keys ('x')) mouse (left (X))"));
+    const pcsim::ProgramRun load = loadProgram(machine, compileMenu("X: button (keys ('x')) mouse (left (X))"));
     EXPECT_EQ(load.console.find("Unable"), std::string::npos) << load.console;
     send(machine, packet(machine, 0, 0, 0));
     EXPECT_EQ(pcsim::screenCells(*machine.pc), untouchedScreen(machine.pc->config));
@@ -353,22 +317,20 @@ TEST(Menus, NewMenusWhileOneIsOpen)
 }
 
 // The largest box menucomp writes: 23 items and the frame, 80 columns.
-std::string largestMenu()
-{
-    std::string source = "sensitivity (4, 4) hysteresis (0, 0) fixedmenu (yes) menucenter (40, 12)\n"
-                         "Pop: button (menu (Big))\nBig: menu (title (\"" +
-                         std::string(76, 'T') + "\")\n";
+std::string largestMenu() {
+    std::string source =
+        "sensitivity (4, 4) hysteresis (0, 0) fixedmenu (yes) menucenter (40, 12)\n"
+        "Pop: button (menu (Big))\nBig: menu (title (\"" +
+        std::string(76, 'T') + "\")\n";
     for (int i = 0; i < 22; ++i)
-        source += "item (\"Item " + std::to_string(i) + "\", keys ('" +
-                  static_cast<char>('a' + i) + "'))\n";
+        source += "item (\"Item " + std::to_string(i) + "\", keys ('" + static_cast<char>('a' + i) + "'))\n";
     return source + ")\nmouse (right (Pop))\n";
 }
 
 // What a packet costs: counted in instructions on the simulated PC (timer
 // off), for the README. A 1200-baud byte takes about 2200 instructions of a
 // 4.77 MHz 8088; drawing the largest box must take less than four packets.
-TEST(Performance, InstructionsPerPacket)
-{
+TEST(Performance, InstructionsPerPacket) {
     Machine moves = startWithMenus(fixedMenus);
     moves.pc->nextTick = UINT64_MAX;
     std::uint64_t before = moves.pc->busyInstructions;
@@ -391,9 +353,8 @@ TEST(Performance, InstructionsPerPacket)
     send(big, packet(big, 0, 0, right));
     const std::uint64_t closing = big.pc->busyInstructions - before;
 
-    std::cout << "instructions: packet with nothing to do " << idlePacket
-              << ", click typing a key (press and release) " << keyClick
-              << ", packet opening an 80x25 box " << drawing << ", moving the bar " << barMove
+    std::cout << "instructions: packet with nothing to do " << idlePacket << ", click typing a key (press and release) "
+              << keyClick << ", packet opening an 80x25 box " << drawing << ", moving the bar " << barMove
               << ", closing it (two packets) " << closing << "\n";
     testing::Test::RecordProperty("instructionsIdlePacket", static_cast<int>(idlePacket));
     testing::Test::RecordProperty("instructionsDrawingLargestBox", static_cast<int>(drawing));
@@ -405,8 +366,7 @@ TEST(Performance, InstructionsPerPacket)
 
 // Bytes arriving while the largest box is drawn are not lost: the bar moves
 // by every packet sent right behind the one that opened the menu.
-TEST(Performance, NoByteLostWhileDrawing)
-{
+TEST(Performance, NoByteLostWhileDrawing) {
     Machine machine = startWithMenus(largestMenu());
     machine.pc->config.byteInstructions = 300;  // a mouse far faster than 1200 baud
     Bytes bytes = packet(machine, 0, 0, right);
@@ -419,8 +379,7 @@ TEST(Performance, NoByteLostWhileDrawing)
     const MenuBox box = menuBox(image, word(image, word(image, 52) + 2));
     ASSERT_EQ(box.items, 23);
     ASSERT_EQ(box.width, 80);
-    EXPECT_EQ(pcsim::screenCells(*machine.pc),
-              screenWithBox(machine.pc->config, box, 0, 0, 5, reverseBar));
+    EXPECT_EQ(pcsim::screenCells(*machine.pc), screenWithBox(machine.pc->config, box, 0, 0, 5, reverseBar));
 }
 
-} // namespace
+}  // namespace

@@ -24,62 +24,50 @@ const std::string arrows =
 
 struct MovementCase {
     const char* name;
-    const char* settings;       // sensitivity and hysteresis statements
-    std::vector<Move> moves;    // one packet each
-    Keys keys;                  // what the program receives
+    const char* settings;     // sensitivity and hysteresis statements
+    std::vector<Move> moves;  // one packet each
+    Keys keys;                // what the program receives
 };
 
-void PrintTo(const MovementCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
+void PrintTo(const MovementCase& row, std::ostream* out) { *out << row.name; }
 
 class Movement : public testing::TestWithParam<MovementCase> {};
 
-TEST_P(Movement, SendsTheCursorKeys)
-{
+TEST_P(Movement, SendsTheCursorKeys) {
     const MovementCase& row = GetParam();
     Machine machine = startWithMenus(std::string(row.settings) + "\n" + arrows);
-    for (const Move& move : row.moves)
-        send(machine, packet(machine, move.first, move.second, 0));
+    for (const Move& move : row.moves) send(machine, packet(machine, move.first, move.second, 0));
     EXPECT_EQ(pcsim::biosKeys(*machine.pc), row.keys);
     EXPECT_TRUE(machine.pc->faults.empty()) << machine.pc->faults.front();
 }
 
 const MovementCase movementCases[] = {
-    {"OneSendingPerSensitivityCounts", "sensitivity (4, 4) hysteresis (0, 0)",
-     {{9, 0}}, {keyRight, keyRight}},
-    {"LeftOverCountsCarryOver", "sensitivity (4, 4) hysteresis (0, 0)",
-     {{9, 0}, {3, 0}}, {keyRight, keyRight, keyRight}},
-    {"UpIsNegative", "sensitivity (4, 4) hysteresis (0, 0)",
-     {{0, -8}}, {keyUp, keyUp}},
-    {"TurnForgetsLeftOver", "sensitivity (4, 4) hysteresis (0, 0)",
-     {{0, 7}, {0, -5}}, {keyDown, keyUp}},
-    {"BothAxesInOnePacket", "sensitivity (4, 2) hysteresis (0, 0)",
-     {{-4, 4}}, {keyLeft, keyDown, keyDown}},
-    {"NegativeSensitivityReversesHorizontal", "sensitivity (-4, 4) hysteresis (0, 0)",
-     {{8, 0}}, {keyLeft, keyLeft}},
-    {"NegativeSensitivityReversesVertical", "sensitivity (4, -4) hysteresis (0, 0)",
-     {{0, 8}}, {keyUp, keyUp}},
-    {"HysteresisAfterEachTurn", "sensitivity (4, 4) hysteresis (3, 3)",
-     {{10, 0}, {-5, 0}, {-2, 0}, {-4, 0}}, {keyRight, keyLeft, keyLeft}},
-    {"ShakingHandTypesNothing", "sensitivity (4, 4) hysteresis (3, 3)",
-     {{3, 0}, {-3, 0}, {3, 0}, {-2, 0}}, {}},
-    {"ZeroSensitivitySwitchesAnAxisOff", "sensitivity (0, 4) hysteresis (0, 0)",
-     {{100, 0}, {0, 4}}, {keyDown}},
+    {"OneSendingPerSensitivityCounts", "sensitivity (4, 4) hysteresis (0, 0)", {{9, 0}}, {keyRight, keyRight}},
+    {"LeftOverCountsCarryOver",
+     "sensitivity (4, 4) hysteresis (0, 0)",
+     {{9, 0}, {3, 0}},
+     {keyRight, keyRight, keyRight}},
+    {"UpIsNegative", "sensitivity (4, 4) hysteresis (0, 0)", {{0, -8}}, {keyUp, keyUp}},
+    {"TurnForgetsLeftOver", "sensitivity (4, 4) hysteresis (0, 0)", {{0, 7}, {0, -5}}, {keyDown, keyUp}},
+    {"BothAxesInOnePacket", "sensitivity (4, 2) hysteresis (0, 0)", {{-4, 4}}, {keyLeft, keyDown, keyDown}},
+    {"NegativeSensitivityReversesHorizontal", "sensitivity (-4, 4) hysteresis (0, 0)", {{8, 0}}, {keyLeft, keyLeft}},
+    {"NegativeSensitivityReversesVertical", "sensitivity (4, -4) hysteresis (0, 0)", {{0, 8}}, {keyUp, keyUp}},
+    {"HysteresisAfterEachTurn",
+     "sensitivity (4, 4) hysteresis (3, 3)",
+     {{10, 0}, {-5, 0}, {-2, 0}, {-4, 0}},
+     {keyRight, keyLeft, keyLeft}},
+    {"ShakingHandTypesNothing", "sensitivity (4, 4) hysteresis (3, 3)", {{3, 0}, {-3, 0}, {3, 0}, {-2, 0}}, {}},
+    {"ZeroSensitivitySwitchesAnAxisOff", "sensitivity (0, 4) hysteresis (0, 0)", {{100, 0}, {0, 4}}, {keyDown}},
     {"DefaultSettings", "", {{25, 0}}, {keyRight, keyRight}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Driver, Movement, testing::ValuesIn(movementCases),
-                         [](const testing::TestParamInfo<MovementCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<MovementCase>& info) { return std::string(info.param.name); });
 
 // A program that does not read: the BIOS buffer (15 keys) and the driver's
 // queue fill up to its movement limit, and the rest of the movement is
 // dropped rather than typed long after the hand stopped.
-TEST(Movement, WaitsForASlowProgramWithoutRunningOn)
-{
+TEST(Movement, WaitsForASlowProgramWithoutRunningOn) {
     Machine machine = startWithMenus("sensitivity (1, 1) hysteresis (0, 0)\n" + arrows);
     send(machine, packet(machine, 100, 0, 0));
     send(machine, packet(machine, 100, 0, 0));
@@ -104,8 +92,7 @@ Empty:  button ()
 mouse (left (Enter) middle (Mid) right (Swap) cursor (Arrows))
 )";
 
-TEST(Buttons, PressRunsTheDefinitionReleaseDoesNothing)
-{
+TEST(Buttons, PressRunsTheDefinitionReleaseDoesNothing) {
     Machine machine = startWithMenus(buttons);
     send(machine, packet(machine, 0, 0, 1));
     send(machine, packet(machine, 0, 0, 1));  // still held
@@ -113,8 +100,7 @@ TEST(Buttons, PressRunsTheDefinitionReleaseDoesNothing)
     EXPECT_EQ(pcsim::biosKeys(*machine.pc), Keys{keyEnter});
 }
 
-TEST(Buttons, CursorEntrySwitchesWhatMovementSends)
-{
+TEST(Buttons, CursorEntrySwitchesWhatMovementSends) {
     Machine machine = startWithMenus(buttons);
     send(machine, packet(machine, 4, 0, 0));
     send(machine, click(machine, 4));
@@ -123,8 +109,7 @@ TEST(Buttons, CursorEntrySwitchesWhatMovementSends)
     EXPECT_EQ(pcsim::biosKeys(*machine.pc), (Keys{keyRight, key('s'), key('r'), key('u')}));
 }
 
-TEST(Buttons, ButtonEntrySwitchesThatButtonFromNowOn)
-{
+TEST(Buttons, ButtonEntrySwitchesThatButtonFromNowOn) {
     Machine machine = startWithMenus(buttons);
     send(machine, click(machine, 2));  // Mid: types m, the middle button becomes Escape
     send(machine, click(machine, 2));
@@ -133,8 +118,7 @@ TEST(Buttons, ButtonEntrySwitchesThatButtonFromNowOn)
     EXPECT_EQ(pcsim::biosKeys(*machine.pc), (Keys{key('m'), keyEsc, keyEsc, keyEnter}));
 }
 
-TEST(Buttons, UnassignedAndEmptyButtonsDoNothing)
-{
+TEST(Buttons, UnassignedAndEmptyButtonsDoNothing) {
     Machine machine = startWithMenus("Empty: button () mouse (right (Empty))");
     send(machine, click(machine, 1));
     send(machine, click(machine, 2));
@@ -147,8 +131,7 @@ TEST(Buttons, UnassignedAndEmptyButtonsDoNothing)
 // Both protocols, the same hand: three buttons and movement.
 class Protocols : public testing::TestWithParam<MouseKind> {};
 
-TEST_P(Protocols, ReadTheSameHand)
-{
+TEST_P(Protocols, ReadTheSameHand) {
     PcConfig config;
     config.mouse = GetParam();
     Machine machine = startWithMenus(buttons, config);
@@ -157,15 +140,12 @@ TEST_P(Protocols, ReadTheSameHand)
     send(machine, click(machine, 2));
     send(machine, packet(machine, 0, 4, 0));
     send(machine, click(machine, 5));  // left and right together: left first
-    EXPECT_EQ(pcsim::biosKeys(*machine.pc),
-              (Keys{keyLeft, keyLeft, keyEnter, key('m'), keyDown, keyEnter, key('s')}));
+    EXPECT_EQ(pcsim::biosKeys(*machine.pc), (Keys{keyLeft, keyLeft, keyEnter, key('m'), keyDown, keyEnter, key('s')}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Driver, Protocols,
-                         testing::Values(MouseKind::threeByte, MouseKind::fiveByte),
+INSTANTIATE_TEST_SUITE_P(Driver, Protocols, testing::Values(MouseKind::threeByte, MouseKind::fiveByte),
                          [](const testing::TestParamInfo<MouseKind>& info) {
-                             return std::string(info.param == MouseKind::threeByte ? "ThreeByte"
-                                                                                   : "FiveByte");
+                             return std::string(info.param == MouseKind::threeByte ? "ThreeByte" : "FiveByte");
                          });
 
 // Bytes that belong to no packet, a packet cut short, a mouse plugged in
@@ -176,15 +156,11 @@ struct ResyncCase {
     Bytes noise;  // sent before a click of the left button
 };
 
-void PrintTo(const ResyncCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
+void PrintTo(const ResyncCase& row, std::ostream* out) { *out << row.name; }
 
 class Resynchronisation : public testing::TestWithParam<ResyncCase> {};
 
-TEST_P(Resynchronisation, FindsTheNextPacket)
-{
+TEST_P(Resynchronisation, FindsTheNextPacket) {
     const ResyncCase& row = GetParam();
     PcConfig config;
     config.mouse = row.mouse;
@@ -204,14 +180,11 @@ const ResyncCase resyncCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Driver, Resynchronisation, testing::ValuesIn(resyncCases),
-                         [](const testing::TestParamInfo<ResyncCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<ResyncCase>& info) { return std::string(info.param.name); });
 
 // A mouse that talks far faster than 1200 baud overruns the UART again and
 // again; the driver drops what it lost and is itself again afterwards.
-TEST(Resynchronisation, OverrunsNeverWedgeIt)
-{
+TEST(Resynchronisation, OverrunsNeverWedgeIt) {
     Machine machine = startWithMenus(buttons);
     machine.pc->config.byteInstructions = 15;
     Bytes flood;
@@ -233,14 +206,11 @@ TEST(Resynchronisation, OverrunsNeverWedgeIt)
 // presses of a 15-key button (45 keys) against a 15-key BIOS buffer.
 class SlowReader : public testing::TestWithParam<bool> {};
 
-TEST_P(SlowReader, GetsEveryKeyInOrder)
-{
+TEST_P(SlowReader, GetsEveryKeyInOrder) {
     PcConfig config;
     config.keyboardRingWords = GetParam();
-    Machine machine = startWithMenus(
-        "Letters: button (keys ('abcdefghijklmno')) mouse (left (Letters))", config);
-    for (int i = 0; i < 3; ++i)
-        send(machine, click(machine, 1));
+    Machine machine = startWithMenus("Letters: button (keys ('abcdefghijklmno')) mouse (left (Letters))", config);
+    for (int i = 0; i < 3; ++i) send(machine, click(machine, 1));
     Keys received;
     for (int round = 0; round < 20; ++round) {
         const Keys taken = pcsim::takeBiosKeys(*machine.pc, 4);
@@ -249,20 +219,17 @@ TEST_P(SlowReader, GetsEveryKeyInOrder)
     }
     Keys expected;
     for (int i = 0; i < 3; ++i)
-        for (char c : std::string("abcdefghijklmno"))
-            expected.push_back(key(c));
+        for (char c : std::string("abcdefghijklmno")) expected.push_back(key(c));
     EXPECT_EQ(received, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Driver, SlowReader, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "RingFromBiosWords" : "OriginalRing");
-                         });
+INSTANTIATE_TEST_SUITE_P(Driver, SlowReader, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "RingFromBiosWords" : "OriginalRing");
+});
 
 // Line settings: a mouse read with the wrong data bits is garbage, so the
 // UART must be set for what was detected.
-TEST(LineSettings, WrongDataBitsReadNothing)
-{
+TEST(LineSettings, WrongDataBitsReadNothing) {
     PcConfig config;
     config.mouse = MouseKind::fiveByte;
     Machine machine = startWithMenus(buttons, config, "/7");
@@ -272,4 +239,4 @@ TEST(LineSettings, WrongDataBitsReadNothing)
     EXPECT_TRUE(machine.pc->faults.empty()) << machine.pc->faults.front();
 }
 
-} // namespace
+}  // namespace

@@ -27,41 +27,25 @@ comment ("Damaged menus")
 
 constexpr std::size_t stubSize = 536;
 
-void setWord(Bytes& program, std::size_t imageOffset, std::uint16_t value)
-{
+void setWord(Bytes& program, std::size_t imageOffset, std::uint16_t value) {
     program.at(stubSize + imageOffset) = static_cast<std::uint8_t>(value);
     program.at(stubSize + imageOffset + 1) = static_cast<std::uint8_t>(value >> 8);
 }
 
-std::uint16_t getWord(const Bytes& program, std::size_t imageOffset)
-{
-    return word(program, stubSize + imageOffset);
-}
+std::uint16_t getWord(const Bytes& program, std::size_t imageOffset) { return word(program, stubSize + imageOffset); }
 
-std::uint16_t mainMenu(const Bytes& program)
-{
-    return getWord(program, getWord(program, 52) + 2);
-}
+std::uint16_t mainMenu(const Bytes& program) { return getWord(program, getWord(program, 52) + 2); }
 
-std::uint16_t enterKeys(const Bytes& program)
-{
-    return getWord(program, getWord(program, 48));
-}
+std::uint16_t enterKeys(const Bytes& program) { return getWord(program, getWord(program, 48)); }
 
-std::uint16_t imageLength(const Bytes& program)
-{
-    return getWord(program, 44);
-}
+std::uint16_t imageLength(const Bytes& program) { return getWord(program, 44); }
 
 struct DamageCase {
     const char* name;
     std::function<void(Bytes&)> damage;
 };
 
-void PrintTo(const DamageCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
+void PrintTo(const DamageCase& row, std::ostream* out) { *out << row.name; }
 
 const DamageCase damageCases[] = {
     {"ItemCountHuge", [](Bytes& p) { setWord(p, mainMenu(p), 0x7FFF); }},
@@ -88,8 +72,18 @@ const DamageCase damageCases[] = {
      }},
     // (the comment text moved into the header, so the loader has a "$" to
     // stop its printing at)
-    {"LengthWordShort", [](Bytes& p) { setWord(p, 44, 60); setWord(p, 42, 28); setWord(p, 28, 0x2424); }},
-    {"LengthWordBelowTheHeader", [](Bytes& p) { setWord(p, 44, 30); setWord(p, 42, 28); setWord(p, 28, 0x2424); }},
+    {"LengthWordShort",
+     [](Bytes& p) {
+         setWord(p, 44, 60);
+         setWord(p, 42, 28);
+         setWord(p, 28, 0x2424);
+     }},
+    {"LengthWordBelowTheHeader",
+     [](Bytes& p) {
+         setWord(p, 44, 30);
+         setWord(p, 42, 28);
+         setWord(p, 28, 0x2424);
+     }},
     {"RequirementBelowTheLength", [](Bytes& p) { setWord(p, 40, 10); }},
     {"WrongSignature", [](Bytes& p) { setWord(p, 0, 0x1234); }},
     {"ExtremeSettings",
@@ -106,8 +100,7 @@ const DamageCase damageCases[] = {
 
 class DamagedImage : public testing::TestWithParam<DamageCase> {};
 
-TEST_P(DamagedImage, WritesOnlyWhereItMayAndNeverHangs)
-{
+TEST_P(DamagedImage, WritesOnlyWhereItMayAndNeverHangs) {
     Machine machine = startDriver({}, "");
     ASSERT_TRUE(machine.driver.resident);
     Bytes program = compileMenu(source);
@@ -118,10 +111,9 @@ TEST_P(DamagedImage, WritesOnlyWhereItMayAndNeverHangs)
     pcsim::Pc& pc = *machine.pc;
     pc.watchWrites = true;
     for (const Bytes& bytes :
-         {packet(machine, 50, -50, 0), click(machine, 1), click(machine, 4),
-          packet(machine, 0, 60, 0), packet(machine, 0, -127, 0), click(machine, 1),
-          click(machine, 2), packet(machine, 0, 20, 0), click(machine, 1), click(machine, 4),
-          packet(machine, -127, 127, 0)}) {
+         {packet(machine, 50, -50, 0), click(machine, 1), click(machine, 4), packet(machine, 0, 60, 0),
+          packet(machine, 0, -127, 0), click(machine, 1), click(machine, 2), packet(machine, 0, 20, 0),
+          click(machine, 1), click(machine, 4), packet(machine, -127, 127, 0)}) {
         pcsim::sendMouse(pc, bytes);
         ASSERT_TRUE(pcsim::settle(pc, 1000000)) << pc.faults.front();
         pcsim::takeBiosKeys(pc);
@@ -135,22 +127,17 @@ TEST_P(DamagedImage, WritesOnlyWhereItMayAndNeverHangs)
         const bool driver = a >= driverStart && a < driverEnd;
         const bool text = a >= linear(pcsim::monoText, 0) && a < linear(pcsim::colourText, 0) + 0x8000;
         const bool keyboard = a >= 0x41A && a + write.size <= 0x43E;
-        const bool idleStack = a >= linear(pcsim::idleSegment, 0xFF00) &&
-                               a < linear(pcsim::idleSegment, 0) + 0x10000;
+        const bool idleStack = a >= linear(pcsim::idleSegment, 0xFF00) && a < linear(pcsim::idleSegment, 0) + 0x10000;
         ASSERT_TRUE(driver || text || keyboard || idleStack)
-            << "write of " << write.size << " bytes at " << std::hex << a << " by code at "
-            << write.codeAt;
+            << "write of " << write.size << " bytes at " << std::hex << a << " by code at " << write.codeAt;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Driver, DamagedImage, testing::ValuesIn(damageCases),
-                         [](const testing::TestParamInfo<DamageCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 // An image whose header is not one: nothing happens at all.
-TEST(DamagedImage, WrongSignatureIsNeverUsed)
-{
+TEST(DamagedImage, WrongSignatureIsNeverUsed) {
     Machine machine = startDriver({}, "");
     Bytes program = compileMenu(source);
     setWord(program, 0, 0x1234);
@@ -162,4 +149,4 @@ TEST(DamagedImage, WrongSignatureIsNeverUsed)
     EXPECT_EQ(pcsim::screenCells(*machine.pc), untouchedScreen(machine.pc->config));
 }
 
-} // namespace
+}  // namespace

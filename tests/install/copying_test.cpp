@@ -73,16 +73,16 @@ TEST(Space, EarlyEndsChangeNothing) {
 
 // Clusters 2 to 9 of a made-up 12-bit table: 2, 5, 8 and 9 free.
 TEST(FreeSpace, Dos1CountsZeroEntriesOfTheAllocationTable) {
-    const uint16_t entries[] = {0xFF8, 0xFFF, 0x000, 0x004, 0xFFF, 0x000, 0x007, 0xFFF, 0x000, 0x000};
+    const std::uint16_t entries[] = {0xFF8, 0xFFF, 0x000, 0x004, 0xFFF, 0x000, 0x007, 0xFFF, 0x000, 0x000};
     Bytes table(15, 0);
     for (std::size_t c = 0; c < std::size(entries); ++c) {
         std::size_t offset = c + c / 2;
         if (c % 2 == 0) {
-            table[offset] = static_cast<uint8_t>(entries[c]);
-            table[offset + 1] = static_cast<uint8_t>((table[offset + 1] & 0xF0) | (entries[c] >> 8));
+            table[offset] = static_cast<std::uint8_t>(entries[c]);
+            table[offset + 1] = static_cast<std::uint8_t>((table[offset + 1] & 0xF0) | (entries[c] >> 8));
         } else {
-            table[offset] = static_cast<uint8_t>((table[offset] & 0x0F) | (entries[c] & 0x0F) << 4);
-            table[offset + 1] = static_cast<uint8_t>(entries[c] >> 4);
+            table[offset] = static_cast<std::uint8_t>((table[offset] & 0x0F) | (entries[c] & 0x0F) << 4);
+            table[offset + 1] = static_cast<std::uint8_t>(entries[c] >> 4);
         }
     }
     AllocationInfo info{2, 512, 8, table.data(), table.size()};
@@ -145,15 +145,14 @@ TEST(Copy, FileThatIsNotTheOneSized) {
         state->destination = "B:";
         DestinationFile file{};
         EXPECT_EQ(copyFile(*state, "P_LOTUS.COM", "P_LOTUS.COM", 1024, file), 1);
-        EXPECT_EQ(dos.transcript,
-                  "Copying P_LOTUS.COM to drive B: . \nInvalid file P_LOTUS.COM on Varnel Disk\n");
+        EXPECT_EQ(dos.transcript, "Copying P_LOTUS.COM to drive B: . \nInvalid file P_LOTUS.COM on Varnel Disk\n");
         EXPECT_FALSE(file.created);
         EXPECT_TRUE(dos.disks[2].empty());
     }
 }
 
 TEST(Copy, DiskThatFillsUp) {
-    for (uint64_t room : {0u, 100u}) {
+    for (std::uint64_t room : {0u, 100u}) {
         FakeDos dos;
         putRelease(dos);
         dos.disks[0]["P_LOTUS.COM"] = patternBytes(300, 4);
@@ -172,12 +171,12 @@ TEST(Copy, DiskThatFillsUp) {
 }
 
 struct CopyFault {
-    const char* call;   // log prefix of the call that fails
-    int occurrence;     // which such call
+    const char* call;  // log prefix of the call that fails
+    int occurrence;    // which such call
     FaultKind kind;
-    uint32_t memory;    // small forces block mode
+    std::uint32_t memory;  // small forces block mode
     const char* copyLine;  // what follows "Copying P_LOTUS.COM to drive B: "
-    bool created;       // the failed copy had created its file
+    bool created;          // the failed copy had created its file
 };
 
 class CopyFailure : public testing::TestWithParam<CopyFault> {};
@@ -204,29 +203,29 @@ TEST_P(CopyFailure, PrintsItsMessageAndRollsBack) {
     EXPECT_TRUE(dos.disks[2].empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, CopyFailure, testing::Values(
-    CopyFault{"open P_LOTUS.COM", 1, FaultKind::fail, 1u << 20,
-              ". \nVarnel disk not in default drive\n", false},
-    CopyFault{"memory", 1, FaultKind::fail, 1u << 20,
-              ". \nInsufficient Memory for installation\n", false},
-    CopyFault{"read P_LOTUS.COM", 1, FaultKind::fail, 1u << 20,
-              ". \nError reading P_LOTUS.COM from Varnel Disk\n", false},
-    CopyFault{"create B:P_LOTUS.COM", 1, FaultKind::fail, 1u << 20,
-              ". . \nUnable to create P_LOTUS.COM on drive B:\n", false},
-    CopyFault{"write P_LOTUS.COM", 1, FaultKind::fail, 1u << 20,
-              ". . . . \nError writing P_LOTUS.COM on drive B:\n", true},
-    CopyFault{"write P_LOTUS.COM", 1, FaultKind::storeHalf, 1u << 20,
-              ". . . . \nNot enough room on drive B:\n", true},
-    CopyFault{"write P_LOTUS.COM", 1, FaultKind::storeNothing, 1u << 20,
-              ". . . . \nNot enough room on drive B:\n", true},
-    // The second close of that name is the destination's.
-    CopyFault{"close P_LOTUS.COM", 2, FaultKind::fail, 1u << 20,
-              ". . . . \nUnable to create P_LOTUS.COM on drive B:\n", true},
-    // Block mode ("disk" in lower case in this message).
-    CopyFault{"read P_LOTUS.COM", 1, FaultKind::fail, 600,
-              ". . . \nError reading P_LOTUS.COM from Varnel disk\n", true},
-    CopyFault{"write P_LOTUS.COM", 1, FaultKind::storeHalf, 600,
-              ". . . \nNot enough room on drive B:\n", true}));
+INSTANTIATE_TEST_SUITE_P(Messages, CopyFailure,
+                         testing::Values(CopyFault{"open P_LOTUS.COM", 1, FaultKind::fail, 1u << 20,
+                                                   ". \nVarnel disk not in default drive\n", false},
+                                         CopyFault{"memory", 1, FaultKind::fail, 1u << 20,
+                                                   ". \nInsufficient Memory for installation\n", false},
+                                         CopyFault{"read P_LOTUS.COM", 1, FaultKind::fail, 1u << 20,
+                                                   ". \nError reading P_LOTUS.COM from Varnel Disk\n", false},
+                                         CopyFault{"create B:P_LOTUS.COM", 1, FaultKind::fail, 1u << 20,
+                                                   ". . \nUnable to create P_LOTUS.COM on drive B:\n", false},
+                                         CopyFault{"write P_LOTUS.COM", 1, FaultKind::fail, 1u << 20,
+                                                   ". . . . \nError writing P_LOTUS.COM on drive B:\n", true},
+                                         CopyFault{"write P_LOTUS.COM", 1, FaultKind::storeHalf, 1u << 20,
+                                                   ". . . . \nNot enough room on drive B:\n", true},
+                                         CopyFault{"write P_LOTUS.COM", 1, FaultKind::storeNothing, 1u << 20,
+                                                   ". . . . \nNot enough room on drive B:\n", true},
+                                         // The second close of that name is the destination's.
+                                         CopyFault{"close P_LOTUS.COM", 2, FaultKind::fail, 1u << 20,
+                                                   ". . . . \nUnable to create P_LOTUS.COM on drive B:\n", true},
+                                         // Block mode ("disk" in lower case in this message).
+                                         CopyFault{"read P_LOTUS.COM", 1, FaultKind::fail, 600,
+                                                   ". . . \nError reading P_LOTUS.COM from Varnel disk\n", true},
+                                         CopyFault{"write P_LOTUS.COM", 1, FaultKind::storeHalf, 600,
+                                                   ". . . \nNot enough room on drive B:\n", true}));
 
 // The order of the renames, deletes and restores of a failed PE installation.
 TEST(RollBack, DeletesThenRestoresInListOrder) {
@@ -300,14 +299,14 @@ TEST(RollBack, ReplacedFilesComeBack) {
     dos.failAt = callIndex(probe.log, "close MOUSE.BAT");
     RunResult run = runOnFake(dos, {"LOTUS"});
     EXPECT_EQ(run.status, exitFailed);
-    EXPECT_TRUE(run.transcript.ends_with(
-        "Creating MOUSE.BAT on drive B: . . \n"
-        "B:P_LOTUS.COM deleted\n"
-        "B:VARNEL.COM deleted\n"
-        "B:AUTOEXEC.BAT deleted\n"
-        "B:MOUSE.BAT deleted\n"
-        "Error detected installing LOTUS\n"
-        "Resolve problem and repeat installation\n"))
+    EXPECT_TRUE(
+        run.transcript.ends_with("Creating MOUSE.BAT on drive B: . . \n"
+                                 "B:P_LOTUS.COM deleted\n"
+                                 "B:VARNEL.COM deleted\n"
+                                 "B:AUTOEXEC.BAT deleted\n"
+                                 "B:MOUSE.BAT deleted\n"
+                                 "Error detected installing LOTUS\n"
+                                 "Resolve problem and repeat installation\n"))
         << run.transcript;
     EXPECT_EQ(dos.disks[2], before);
     EXPECT_EQ(dos.spellings, (std::vector<std::string>{"VARNEL.COM", "AUTOEXEC.BAT", "MOUSE.BAT"}));

@@ -16,10 +16,10 @@ struct Fixture {
 struct NormaliseCase {
     const char* text;
     const char* normalised;
-    uint16_t noAutoexec;
-    uint16_t port;
-    uint16_t portSelections;
-    uint16_t argumentsGiven;
+    std::uint16_t noAutoexec;
+    std::uint16_t port;
+    std::uint16_t portSelections;
+    std::uint16_t argumentsGiven;
     const char* printed;
 };
 
@@ -36,17 +36,17 @@ TEST_P(Normalise, UpperCasesAndActsOnOptions) {
     EXPECT_EQ(f.dos.transcript, c.printed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, Normalise, testing::Values(
-    NormaliseCase{"lotus", "LOTUS", 0, 0, 0, 0, ""},
-    NormaliseCase{"lotus /2", "LOTUS ", 0, 2, 1, 1, ""},
-    NormaliseCase{"-m/d", "", 1, 3, 1, 2, ""},
-    NormaliseCase{"c:/1x", "C:X", 0, 1, 1, 1, ""},
-    NormaliseCase{"a/xb-q", "AB", 0, 0, 0, 2, "Invalid option /X\nInvalid option /Q\n"},
-    NormaliseCase{"//m", "M", 0, 0, 0, 1, "Invalid option //\n"},
-    // A sign at the very end has no letter: reported, and nothing past the end is read.
-    NormaliseCase{"c:/", "C:", 0, 0, 0, 1, "Invalid option /\n"},
-    NormaliseCase{"x-", "X", 0, 0, 0, 1, "Invalid option /\n"},
-    NormaliseCase{" a b ", " A B ", 0, 0, 0, 0, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Normalise,
+    testing::Values(NormaliseCase{"lotus", "LOTUS", 0, 0, 0, 0, ""},
+                    NormaliseCase{"lotus /2", "LOTUS ", 0, 2, 1, 1, ""}, NormaliseCase{"-m/d", "", 1, 3, 1, 2, ""},
+                    NormaliseCase{"c:/1x", "C:X", 0, 1, 1, 1, ""},
+                    NormaliseCase{"a/xb-q", "AB", 0, 0, 0, 2, "Invalid option /X\nInvalid option /Q\n"},
+                    NormaliseCase{"//m", "M", 0, 0, 0, 1, "Invalid option //\n"},
+                    // A sign at the very end has no letter: reported, and nothing past the end is read.
+                    NormaliseCase{"c:/", "C:", 0, 0, 0, 1, "Invalid option /\n"},
+                    NormaliseCase{"x-", "X", 0, 0, 0, 1, "Invalid option /\n"},
+                    NormaliseCase{" a b ", " A B ", 0, 0, 0, 0, ""}));
 
 struct DestinationCase {
     const char* text;
@@ -69,22 +69,21 @@ TEST_P(Destination, AcceptsDriveTextsOnly) {
     EXPECT_EQ(f.dos.transcript, c.printed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, Destination, testing::Values(
-    DestinationCase{"c", "C:", ""},
-    DestinationCase{"C:ANY", "C:ANY", ""},
-    DestinationCase{"", "B:", ""},
-    DestinationCase{"/m", "B:", ""},
-    DestinationCase{"1:", nullptr, "Invalid Destination Device Name 1:\n"},
-    DestinationCase{"q1", nullptr, "Invalid Destination Device Name Q1\n"},
-    DestinationCase{" c:", nullptr, "Invalid Destination Device Name  C:\n"},
-    // The longest text that leaves room for a 12-character name in 30 bytes.
-    DestinationCase{"c:abcdefghijklmno", "C:ABCDEFGHIJKLMNO", ""},
-    DestinationCase{"c:abcdefghijklmnop", nullptr, "Invalid Destination Device Name C:ABCDEFGHIJKLMNOP\n"}));
+INSTANTIATE_TEST_SUITE_P(Texts, Destination,
+                         testing::Values(DestinationCase{"c", "C:", ""}, DestinationCase{"C:ANY", "C:ANY", ""},
+                                         DestinationCase{"", "B:", ""}, DestinationCase{"/m", "B:", ""},
+                                         DestinationCase{"1:", nullptr, "Invalid Destination Device Name 1:\n"},
+                                         DestinationCase{"q1", nullptr, "Invalid Destination Device Name Q1\n"},
+                                         DestinationCase{" c:", nullptr, "Invalid Destination Device Name  C:\n"},
+                                         // The longest text that leaves room for a 12-character name in 30 bytes.
+                                         DestinationCase{"c:abcdefghijklmno", "C:ABCDEFGHIJKLMNO", ""},
+                                         DestinationCase{"c:abcdefghijklmnop", nullptr,
+                                                         "Invalid Destination Device Name C:ABCDEFGHIJKLMNOP\n"}));
 
 struct PortCase {
     const char* text;
-    uint16_t port;
-    uint16_t portSelections;
+    std::uint16_t port;
+    std::uint16_t portSelections;
     const char* printed;
 };
 
@@ -99,16 +98,13 @@ TEST_P(Port, ChoosesByNameOrOption) {
     EXPECT_EQ(f.dos.transcript, c.printed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, Port, testing::Values(
-    PortCase{"com1", 1, 1, ""},
-    PortCase{"", 1, 1, ""},
-    PortCase{"COM2", 2, 1, ""},
-    PortCase{"comd", 3, 1, ""},
-    PortCase{"Davong", 3, 1, ""},
-    PortCase{"com3", 0, 0, "Invalid Communications Device COM3\n"},
-    PortCase{"com1 ", 0, 0, "Invalid Communications Device COM1 \n"},
-    // An option in the text decides; the rest of the text is not looked at.
-    PortCase{"nonsense /d", 3, 1, ""}));
+INSTANTIATE_TEST_SUITE_P(Texts, Port,
+                         testing::Values(PortCase{"com1", 1, 1, ""}, PortCase{"", 1, 1, ""}, PortCase{"COM2", 2, 1, ""},
+                                         PortCase{"comd", 3, 1, ""}, PortCase{"Davong", 3, 1, ""},
+                                         PortCase{"com3", 0, 0, "Invalid Communications Device COM3\n"},
+                                         PortCase{"com1 ", 0, 0, "Invalid Communications Device COM1 \n"},
+                                         // An option in the text decides; the rest of the text is not looked at.
+                                         PortCase{"nonsense /d", 3, 1, ""}));
 
 TEST(Application, MatchesKeywordsExactlyAndSynonymsShareRows) {
     Fixture f;
@@ -134,8 +130,12 @@ TEST(Tables, SynonymsAndListsHoldTheirFiles) {
         }
         throw std::runtime_error(keyword);
     };
-    for (auto [a, b] : {std::pair{"MULTIPLAN", "MP80"}, {"VISICALC", "VC80"}, {"SUPERCALC", "SC3"},
-                        {"WORDSTAR", "WS"}, {"MICROSOFT", "ALTDRIVE"}, {"FLASHCALC", "FC"}}) {
+    for (auto [a, b] : {std::pair{"MULTIPLAN", "MP80"},
+                        {"VISICALC", "VC80"},
+                        {"SUPERCALC", "SC3"},
+                        {"WORDSTAR", "WS"},
+                        {"MICROSOFT", "ALTDRIVE"},
+                        {"FLASHCALC", "FC"}}) {
         EXPECT_EQ(find(a).fileList, find(b).fileList) << a;
         EXPECT_EQ(find(a).fileCount, find(b).fileCount) << a;
     }

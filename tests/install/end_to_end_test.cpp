@@ -18,19 +18,17 @@ using Files = std::map<std::string, std::string>;  // host file name -> contents
 struct Case {
     const char* name;
     std::vector<std::string> words;
-    std::string input;        // standard input
-    Files release;            // the current directory
-    Files before;             // B: before the run
-    std::string transcript;   // standard output, exactly
-    Files after;              // B: after the run, exactly
+    std::string input;       // standard input
+    Files release;           // the current directory
+    Files before;            // B: before the run
+    std::string transcript;  // standard output, exactly
+    Files after;             // B: after the run, exactly
     int status;
-    Files afterC = {};        // C: after the run, exactly
-    std::string err = {};     // standard error, exactly; {rel} stands for the release directory
+    Files afterC = {};     // C: after the run, exactly
+    std::string err = {};  // standard error, exactly; {rel} stands for the release directory
 };
 
-std::string release(const std::string& name) {
-    return "release file " + name + "\n";
-}
+std::string release(const std::string& name) { return "release file " + name + "\n"; }
 
 Files releaseOf(std::initializer_list<const char*> names) {
     Files files;
@@ -40,16 +38,12 @@ Files releaseOf(std::initializer_list<const char*> names) {
 
 const Files lotusRelease = releaseOf({"P_LOTUS.COM", "VARNEL.COM"});
 const Files customRelease = releaseOf({"P_MYED.COM", "VARNEL.COM"});
-const Files fullRelease = releaseOf({"P_LOTUS.COM", "P_MP80.COM", "P_PE.COM", "ALTDRIVE.COM",
-                                     "VARNEL.COM", "PE.PRO", "PE.HLP"});
+const Files fullRelease =
+    releaseOf({"P_LOTUS.COM", "P_MP80.COM", "P_PE.COM", "ALTDRIVE.COM", "VARNEL.COM", "PE.PRO", "PE.HLP"});
 
-std::string autoexec(const std::string& command) {
-    return "DATE\r\nTIME\r\n" + command + "\x1A";
-}
+std::string autoexec(const std::string& command) { return "DATE\r\nTIME\r\n" + command + "\x1A"; }
 
-std::string mouseBat(char port) {
-    return std::string("VARNEL /") + port + "\r\nP_%1\r\n%1 %2\x1A";
-}
+std::string mouseBat(char port) { return std::string("VARNEL /") + port + "\r\nP_%1\r\n%1 %2\x1A"; }
 
 const std::string listOfApplications =
     "Installable Applications are:\n"
@@ -80,9 +74,8 @@ std::string batchLine(const std::string& name, const std::string& drive) {
 
 // A command-line LOTUS installation after its summary and key.
 std::string lotusInstalled(const std::string& drive, const std::string& keyword = "LOTUS") {
-    return "\n" + copyLine("P_LOTUS.COM", drive) + copyLine("VARNEL.COM", drive) +
-           batchLine("AUTOEXEC.BAT", drive) + batchLine("MOUSE.BAT", drive) + "Installation of " +
-           keyword + " complete\n";
+    return "\n" + copyLine("P_LOTUS.COM", drive) + copyLine("VARNEL.COM", drive) + batchLine("AUTOEXEC.BAT", drive) +
+           batchLine("MOUSE.BAT", drive) + "Installation of " + keyword + " complete\n";
 }
 
 const Files lotusFiles = {{"P_LOTUS.COM", release("P_LOTUS.COM")},
@@ -152,221 +145,334 @@ TEST_P(Dialogue, TranscriptAndFiles) {
     EXPECT_EQ(outcome.err, err);
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, Dialogue, testing::Values(
-    Case{"command_line", {"LOTUS"}, "x", lotusRelease, {},
-         bannerLine + summary("LOTUS", "B:", "COM1") + lotusInstalled("B:"), lotusFiles, 0},
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Dialogue,
+    testing::Values(
+        Case{"command_line",
+             {"LOTUS"},
+             "x",
+             lotusRelease,
+             {},
+             bannerLine + summary("LOTUS", "B:", "COM1") + lotusInstalled("B:"),
+             lotusFiles,
+             0},
 
-    Case{"prompted",
-         {},
-         "foo\nlotus\nq1\nc\n\nbad\ncom2\nx",
-         lotusRelease,
-         {},
-         bannerLine + promptIntro + listOfApplications + applicationPrompt +
-             "Undefined Application Name: FOO\n" + applicationPrompt + destinationPrompt +
-             "Invalid Destination Device Name Q1\n" + destinationPrompt + autoexecPrompt + listOfPorts +
-             portPrompt + "Invalid Communications Device BAD\n" + portPrompt + summary("LOTUS", "C:", "COM2") +
-             lotusInstalled("C:"),
-         {},
-         0,
-         {{"P_LOTUS.COM", release("P_LOTUS.COM")},
-          {"VARNEL.COM", release("VARNEL.COM")},
-          {"AUTOEXEC.BAT", autoexec("MOUSE LOTUS")},
-          {"MOUSE.BAT", mouseBat('2')}}},
+        Case{"prompted",
+             {},
+             "foo\nlotus\nq1\nc\n\nbad\ncom2\nx",
+             lotusRelease,
+             {},
+             bannerLine + promptIntro + listOfApplications + applicationPrompt + "Undefined Application Name: FOO\n" +
+                 applicationPrompt + destinationPrompt + "Invalid Destination Device Name Q1\n" + destinationPrompt +
+                 autoexecPrompt + listOfPorts + portPrompt + "Invalid Communications Device BAD\n" + portPrompt +
+                 summary("LOTUS", "C:", "COM2") + lotusInstalled("C:"),
+             {},
+             0,
+             {{"P_LOTUS.COM", release("P_LOTUS.COM")},
+              {"VARNEL.COM", release("VARNEL.COM")},
+              {"AUTOEXEC.BAT", autoexec("MOUSE LOTUS")},
+              {"MOUSE.BAT", mouseBat('2')}}},
 
-    // An option in the application answer chooses the port and skips the
-    // AUTOEXEC question.
-    Case{"option_in_answer", {}, "lotus/2\n\nx", lotusRelease, {},
-         bannerLine + promptIntro + listOfApplications + applicationPrompt + destinationPrompt +
-             summary("LOTUS", "B:", "COM2") + lotusInstalled("B:"),
-         {{"P_LOTUS.COM", release("P_LOTUS.COM")},
-          {"VARNEL.COM", release("VARNEL.COM")},
-          {"AUTOEXEC.BAT", autoexec("MOUSE LOTUS")},
-          {"MOUSE.BAT", mouseBat('2')}},
-         0},
+        // An option in the application answer chooses the port and skips the
+        // AUTOEXEC question.
+        Case{"option_in_answer",
+             {},
+             "lotus/2\n\nx",
+             lotusRelease,
+             {},
+             bannerLine + promptIntro + listOfApplications + applicationPrompt + destinationPrompt +
+                 summary("LOTUS", "B:", "COM2") + lotusInstalled("B:"),
+             {{"P_LOTUS.COM", release("P_LOTUS.COM")},
+              {"VARNEL.COM", release("VARNEL.COM")},
+              {"AUTOEXEC.BAT", autoexec("MOUSE LOTUS")},
+              {"MOUSE.BAT", mouseBat('2')}},
+             0},
 
-    Case{"no_autoexec_davong", {}, "pe\nb\nn\ndavong\nx", fullRelease, {},
-         bannerLine + promptIntro + listOfApplications + applicationPrompt + destinationPrompt +
-             autoexecPrompt + listOfPorts + portPrompt + summary("PE", "B:", "COMD") + "\n" +
-             copyLine("P_PE.COM", "B:") + copyLine("VARNEL.COM", "B:") + copyLine("PE.PRO", "B:") +
-             copyLine("PE.HLP", "B:") + batchLine("MOUSE.BAT", "B:") + "Installation of PE complete\n",
-         {{"P_PE.COM", release("P_PE.COM")},
-          {"VARNEL.COM", release("VARNEL.COM")},
-          {"PE.PRO", release("PE.PRO")},
-          {"PE.HLP", release("PE.HLP")},
-          {"MOUSE.BAT", mouseBat('D')}},
-         0},
+        Case{"no_autoexec_davong",
+             {},
+             "pe\nb\nn\ndavong\nx",
+             fullRelease,
+             {},
+             bannerLine + promptIntro + listOfApplications + applicationPrompt + destinationPrompt + autoexecPrompt +
+                 listOfPorts + portPrompt + summary("PE", "B:", "COMD") + "\n" + copyLine("P_PE.COM", "B:") +
+                 copyLine("VARNEL.COM", "B:") + copyLine("PE.PRO", "B:") + copyLine("PE.HLP", "B:") +
+                 batchLine("MOUSE.BAT", "B:") + "Installation of PE complete\n",
+             {{"P_PE.COM", release("P_PE.COM")},
+              {"VARNEL.COM", release("VARNEL.COM")},
+              {"PE.PRO", release("PE.PRO")},
+              {"PE.HLP", release("PE.HLP")},
+              {"MOUSE.BAT", mouseBat('D')}},
+             0},
 
-    Case{"bad_application_word", {"FOO", "LOTUS", "C:"}, "x", lotusRelease, {},
-         bannerLine + "Undefined Application Name: FOO\n" + summary("LOTUS", "C:", "COM1") +
-             lotusInstalled("C:"),
-         {}, 0, lotusFiles},
+        Case{"bad_application_word",
+             {"FOO", "LOTUS", "C:"},
+             "x",
+             lotusRelease,
+             {},
+             bannerLine + "Undefined Application Name: FOO\n" + summary("LOTUS", "C:", "COM1") + lotusInstalled("C:"),
+             {},
+             0,
+             lotusFiles},
 
-    // A word of options only, where the application is expected.
-    Case{"options_only_word", {"/2", "lotus"}, "x", lotusRelease, {},
-         bannerLine + "Undefined Application Name: \n" + summary("LOTUS", "B:", "COM2") + lotusInstalled("B:"),
-         {{"P_LOTUS.COM", release("P_LOTUS.COM")},
-          {"VARNEL.COM", release("VARNEL.COM")},
-          {"AUTOEXEC.BAT", autoexec("MOUSE LOTUS")},
-          {"MOUSE.BAT", mouseBat('2')}},
-         0},
+        // A word of options only, where the application is expected.
+        Case{"options_only_word",
+             {"/2", "lotus"},
+             "x",
+             lotusRelease,
+             {},
+             bannerLine + "Undefined Application Name: \n" + summary("LOTUS", "B:", "COM2") + lotusInstalled("B:"),
+             {{"P_LOTUS.COM", release("P_LOTUS.COM")},
+              {"VARNEL.COM", release("VARNEL.COM")},
+              {"AUTOEXEC.BAT", autoexec("MOUSE LOTUS")},
+              {"MOUSE.BAT", mouseBat('2')}},
+             0},
 
-    // /M stands where the destination is expected; C: is then only scanned.
-    Case{"option_as_destination", {"LOTUS", "/M", "C:"}, "x", lotusRelease, {},
-         bannerLine + summary("LOTUS", "B:", "COM1") + "\n" + copyLine("P_LOTUS.COM", "B:") +
-             copyLine("VARNEL.COM", "B:") + batchLine("MOUSE.BAT", "B:") + "Installation of LOTUS complete\n",
-         {{"P_LOTUS.COM", release("P_LOTUS.COM")},
-          {"VARNEL.COM", release("VARNEL.COM")},
-          {"MOUSE.BAT", mouseBat('1')}},
-         0},
+        // /M stands where the destination is expected; C: is then only scanned.
+        Case{"option_as_destination",
+             {"LOTUS", "/M", "C:"},
+             "x",
+             lotusRelease,
+             {},
+             bannerLine + summary("LOTUS", "B:", "COM1") + "\n" + copyLine("P_LOTUS.COM", "B:") +
+                 copyLine("VARNEL.COM", "B:") + batchLine("MOUSE.BAT", "B:") + "Installation of LOTUS complete\n",
+             {{"P_LOTUS.COM", release("P_LOTUS.COM")},
+              {"VARNEL.COM", release("VARNEL.COM")},
+              {"MOUSE.BAT", mouseBat('1')}},
+             0},
 
-    Case{"bad_destination_word", {"LOTUS", "Q1"}, "x", lotusRelease, {},
-         bannerLine + "Invalid Destination Device Name Q1\n" + summary("LOTUS", "B:", "COM1") +
-             lotusInstalled("B:"),
-         lotusFiles, 0},
+        Case{
+            "bad_destination_word",
+            {"LOTUS", "Q1"},
+            "x",
+            lotusRelease,
+            {},
+            bannerLine + "Invalid Destination Device Name Q1\n" + summary("LOTUS", "B:", "COM1") + lotusInstalled("B:"),
+            lotusFiles,
+            0},
 
-    // Too long for the 30-byte name buffer: refused, and B: is used.
-    Case{"long_destination", {"LOTUS", "C:ABCDEFGHIJKLMNOP"}, "x", lotusRelease, {},
-         bannerLine + "Invalid Destination Device Name C:ABCDEFGHIJKLMNOP\n" + summary("LOTUS", "B:", "COM1") +
-             lotusInstalled("B:"),
-         lotusFiles, 0},
+        // Too long for the 30-byte name buffer: refused, and B: is used.
+        Case{"long_destination",
+             {"LOTUS", "C:ABCDEFGHIJKLMNOP"},
+             "x",
+             lotusRelease,
+             {},
+             bannerLine + "Invalid Destination Device Name C:ABCDEFGHIJKLMNOP\n" + summary("LOTUS", "B:", "COM1") +
+                 lotusInstalled("B:"),
+             lotusFiles,
+             0},
 
-    // The destination text is put in front of every name, which DOS then cuts to 8.3.
-    Case{"destination_with_name_prefix", {"LOTUS", "C:ANY"}, "x", lotusRelease, {},
-         bannerLine + summary("LOTUS", "C:ANY", "COM1") + lotusInstalled("C:ANY"), {}, 0,
-         {{"ANYP_LOT.COM", release("P_LOTUS.COM")},
-          {"ANYVARNE.COM", release("VARNEL.COM")},
-          {"ANYAUTOE.BAT", autoexec("MOUSE LOTUS")},
-          {"ANYMOUSE.BAT", mouseBat('1')}}},
+        // The destination text is put in front of every name, which DOS then cuts to 8.3.
+        Case{"destination_with_name_prefix",
+             {"LOTUS", "C:ANY"},
+             "x",
+             lotusRelease,
+             {},
+             bannerLine + summary("LOTUS", "C:ANY", "COM1") + lotusInstalled("C:ANY"),
+             {},
+             0,
+             {{"ANYP_LOT.COM", release("P_LOTUS.COM")},
+              {"ANYVARNE.COM", release("VARNEL.COM")},
+              {"ANYAUTOE.BAT", autoexec("MOUSE LOTUS")},
+              {"ANYMOUSE.BAT", mouseBat('1')}}},
 
-    Case{"two_ports", {"LOTUS", "/1", "/2"}, "com2\nx", lotusRelease, {},
-         bannerLine + "\nMore than one Communication Port specified\n" + listOfPorts + portPrompt +
-             summary("LOTUS", "B:", "COM2") + lotusInstalled("B:"),
-         {{"P_LOTUS.COM", release("P_LOTUS.COM")},
-          {"VARNEL.COM", release("VARNEL.COM")},
-          {"AUTOEXEC.BAT", autoexec("MOUSE LOTUS")},
-          {"MOUSE.BAT", mouseBat('2')}},
-         0},
+        Case{"two_ports",
+             {"LOTUS", "/1", "/2"},
+             "com2\nx",
+             lotusRelease,
+             {},
+             bannerLine + "\nMore than one Communication Port specified\n" + listOfPorts + portPrompt +
+                 summary("LOTUS", "B:", "COM2") + lotusInstalled("B:"),
+             {{"P_LOTUS.COM", release("P_LOTUS.COM")},
+              {"VARNEL.COM", release("VARNEL.COM")},
+              {"AUTOEXEC.BAT", autoexec("MOUSE LOTUS")},
+              {"MOUSE.BAT", mouseBat('2')}},
+             0},
 
-    Case{"trailing_option_sign", {"lotus-"}, "x", lotusRelease, {},
-         bannerLine + "Invalid option /\n" + summary("LOTUS", "B:", "COM1") + lotusInstalled("B:"),
-         lotusFiles, 0},
+        Case{"trailing_option_sign",
+             {"lotus-"},
+             "x",
+             lotusRelease,
+             {},
+             bannerLine + "Invalid option /\n" + summary("LOTUS", "B:", "COM1") + lotusInstalled("B:"),
+             lotusFiles,
+             0},
 
-    // The messages show the keyword typed; the batch files use the batch name.
-    Case{"synonym", {"multiplan", "b:", "/d"}, "x", fullRelease, {},
-         bannerLine + summary("MULTIPLAN", "B:", "COMD") + "\n" + copyLine("P_MP80.COM", "B:") +
-             copyLine("VARNEL.COM", "B:") + batchLine("AUTOEXEC.BAT", "B:") + batchLine("MOUSE.BAT", "B:") +
-             "Installation of MULTIPLAN complete\n",
-         {{"P_MP80.COM", release("P_MP80.COM")},
-          {"VARNEL.COM", release("VARNEL.COM")},
-          {"AUTOEXEC.BAT", autoexec("MOUSE MP80")},
-          {"MOUSE.BAT", mouseBat('D')}},
-         0},
+        // The messages show the keyword typed; the batch files use the batch name.
+        Case{"synonym",
+             {"multiplan", "b:", "/d"},
+             "x",
+             fullRelease,
+             {},
+             bannerLine + summary("MULTIPLAN", "B:", "COMD") + "\n" + copyLine("P_MP80.COM", "B:") +
+                 copyLine("VARNEL.COM", "B:") + batchLine("AUTOEXEC.BAT", "B:") + batchLine("MOUSE.BAT", "B:") +
+                 "Installation of MULTIPLAN complete\n",
+             {{"P_MP80.COM", release("P_MP80.COM")},
+              {"VARNEL.COM", release("VARNEL.COM")},
+              {"AUTOEXEC.BAT", autoexec("MOUSE MP80")},
+              {"MOUSE.BAT", mouseBat('D')}},
+             0},
 
-    Case{"personal_editor_backups", {"PE"}, "x", fullRelease,
-         {{"PE.PRO", "my profile"}, {"pe.hlp", "my help"}, {"AUTOEXEC.BAT", "my autoexec"}},
-         bannerLine + summary("PE", "B:", "COM1") + "\n" + "B:AUTOEXEC.BAT renamed to AUTOEXEC.OLD\n" +
-             "B:PE.PRO renamed to OLDPE.PRO\n" + "B:PE.HLP renamed to OLDPE.HLP\n" +
-             copyLine("P_PE.COM", "B:") + copyLine("VARNEL.COM", "B:") + copyLine("PE.PRO", "B:") +
-             copyLine("PE.HLP", "B:") + batchLine("AUTOEXEC.BAT", "B:") + batchLine("MOUSE.BAT", "B:") +
-             "Installation of PE complete\n",
-         {{"P_PE.COM", release("P_PE.COM")},
-          {"VARNEL.COM", release("VARNEL.COM")},
-          {"PE.PRO", release("PE.PRO")},
-          {"PE.HLP", release("PE.HLP")},
-          {"OLDPE.PRO", "my profile"},
-          {"OLDPE.HLP", "my help"},
-          {"AUTOEXEC.OLD", "my autoexec"},
-          {"AUTOEXEC.BAT", autoexec("MOUSE PE")},
-          {"MOUSE.BAT", mouseBat('1')}},
-         0},
+        Case{"personal_editor_backups",
+             {"PE"},
+             "x",
+             fullRelease,
+             {{"PE.PRO", "my profile"}, {"pe.hlp", "my help"}, {"AUTOEXEC.BAT", "my autoexec"}},
+             bannerLine + summary("PE", "B:", "COM1") + "\n" + "B:AUTOEXEC.BAT renamed to AUTOEXEC.OLD\n" +
+                 "B:PE.PRO renamed to OLDPE.PRO\n" + "B:PE.HLP renamed to OLDPE.HLP\n" + copyLine("P_PE.COM", "B:") +
+                 copyLine("VARNEL.COM", "B:") + copyLine("PE.PRO", "B:") + copyLine("PE.HLP", "B:") +
+                 batchLine("AUTOEXEC.BAT", "B:") + batchLine("MOUSE.BAT", "B:") + "Installation of PE complete\n",
+             {{"P_PE.COM", release("P_PE.COM")},
+              {"VARNEL.COM", release("VARNEL.COM")},
+              {"PE.PRO", release("PE.PRO")},
+              {"PE.HLP", release("PE.HLP")},
+              {"OLDPE.PRO", "my profile"},
+              {"OLDPE.HLP", "my help"},
+              {"AUTOEXEC.OLD", "my autoexec"},
+              {"AUTOEXEC.BAT", autoexec("MOUSE PE")},
+              {"MOUSE.BAT", mouseBat('1')}},
+             0},
 
-    // An older backup stays; the file of that name is replaced without a message.
-    Case{"backup_names_taken", {"PE"}, "x", fullRelease,
-         {{"PE.PRO", "my profile"}, {"OLDPE.PRO", "my older profile"},
-          {"AUTOEXEC.BAT", "my autoexec"}, {"AUTOEXEC.OLD", "my older autoexec"},
-          {"VARNEL.COM", "an old driver"}},
-         bannerLine + summary("PE", "B:", "COM1") + "\n" + copyLine("P_PE.COM", "B:") +
-             copyLine("VARNEL.COM", "B:") + copyLine("PE.PRO", "B:") + copyLine("PE.HLP", "B:") +
-             batchLine("AUTOEXEC.BAT", "B:") + batchLine("MOUSE.BAT", "B:") + "Installation of PE complete\n",
-         {{"P_PE.COM", release("P_PE.COM")},
-          {"VARNEL.COM", release("VARNEL.COM")},
-          {"PE.PRO", release("PE.PRO")},
-          {"PE.HLP", release("PE.HLP")},
-          {"OLDPE.PRO", "my older profile"},
-          {"AUTOEXEC.OLD", "my older autoexec"},
-          {"AUTOEXEC.BAT", autoexec("MOUSE PE")},
-          {"MOUSE.BAT", mouseBat('1')}},
-         0},
+        // An older backup stays; the file of that name is replaced without a message.
+        Case{"backup_names_taken",
+             {"PE"},
+             "x",
+             fullRelease,
+             {{"PE.PRO", "my profile"},
+              {"OLDPE.PRO", "my older profile"},
+              {"AUTOEXEC.BAT", "my autoexec"},
+              {"AUTOEXEC.OLD", "my older autoexec"},
+              {"VARNEL.COM", "an old driver"}},
+             bannerLine + summary("PE", "B:", "COM1") + "\n" + copyLine("P_PE.COM", "B:") +
+                 copyLine("VARNEL.COM", "B:") + copyLine("PE.PRO", "B:") + copyLine("PE.HLP", "B:") +
+                 batchLine("AUTOEXEC.BAT", "B:") + batchLine("MOUSE.BAT", "B:") + "Installation of PE complete\n",
+             {{"P_PE.COM", release("P_PE.COM")},
+              {"VARNEL.COM", release("VARNEL.COM")},
+              {"PE.PRO", release("PE.PRO")},
+              {"PE.HLP", release("PE.HLP")},
+              {"OLDPE.PRO", "my older profile"},
+              {"AUTOEXEC.OLD", "my older autoexec"},
+              {"AUTOEXEC.BAT", autoexec("MOUSE PE")},
+              {"MOUSE.BAT", mouseBat('1')}},
+             0},
 
-    Case{"alternative_driver", {"ALTDRIVE", "/D"}, "x", fullRelease, {},
-         bannerLine + summary("ALTDRIVE", "B:", "COMD") + "\n" + copyLine("ALTDRIVE.COM", "B:") +
-             batchLine("AUTOEXEC.BAT", "B:") + "Installation of ALTDRIVE complete\n",
-         {{"ALTDRIVE.COM", release("ALTDRIVE.COM")}, {"AUTOEXEC.BAT", autoexec("ALTDRIVE /D")}},
-         0},
+        Case{"alternative_driver",
+             {"ALTDRIVE", "/D"},
+             "x",
+             fullRelease,
+             {},
+             bannerLine + summary("ALTDRIVE", "B:", "COMD") + "\n" + copyLine("ALTDRIVE.COM", "B:") +
+                 batchLine("AUTOEXEC.BAT", "B:") + "Installation of ALTDRIVE complete\n",
+             {{"ALTDRIVE.COM", release("ALTDRIVE.COM")}, {"AUTOEXEC.BAT", autoexec("ALTDRIVE /D")}},
+             0},
 
-    // Release files match without regard to case.
-    Case{"lower_case_release", {"lotus"}, "x",
-         {{"p_lotus.com", release("P_LOTUS.COM")}, {"Varnel.Com", release("VARNEL.COM")}}, {},
-         bannerLine + summary("LOTUS", "B:", "COM1") + lotusInstalled("B:"), lotusFiles, 0},
+        // Release files match without regard to case.
+        Case{"lower_case_release",
+             {"lotus"},
+             "x",
+             {{"p_lotus.com", release("P_LOTUS.COM")}, {"Varnel.Com", release("VARNEL.COM")}},
+             {},
+             bannerLine + summary("LOTUS", "B:", "COM1") + lotusInstalled("B:"),
+             lotusFiles,
+             0},
 
-    // The DOS message, and on standard error the file and where it was looked for.
-    Case{"missing_release_file", {"LOTUS"}, "x", releaseOf({"P_LOTUS.COM"}), {{"AUTOEXEC.BAT", "mine"}},
-         bannerLine + summary("LOTUS", "B:", "COM1") + "\nPC Varnel disk not in default drive\n",
-         {{"AUTOEXEC.BAT", "mine"}}, 1, {},
-         "mouse-install: VARNEL.COM is not in the release directory {rel}\n"},
+        // The DOS message, and on standard error the file and where it was looked for.
+        Case{"missing_release_file",
+             {"LOTUS"},
+             "x",
+             releaseOf({"P_LOTUS.COM"}),
+             {{"AUTOEXEC.BAT", "mine"}},
+             bannerLine + summary("LOTUS", "B:", "COM1") + "\nPC Varnel disk not in default drive\n",
+             {{"AUTOEXEC.BAT", "mine"}},
+             1,
+             {},
+             "mouse-install: VARNEL.COM is not in the release directory {rel}\n"},
 
-    // A user's own menus for an application the table does not know: the
-    // road of a built-in keyword, with P_<name>.COM as its menu program.
-    Case{"own_application", {"--application", "myed", "/2"}, "x", customRelease, {{"AUTOEXEC.BAT", "mine"}},
-         bannerLine + summary("MYED", "B:", "COM2") + "\nB:AUTOEXEC.BAT renamed to AUTOEXEC.OLD\n" +
-             copyLine("P_MYED.COM", "B:") + copyLine("VARNEL.COM", "B:") + batchLine("AUTOEXEC.BAT", "B:") +
-             batchLine("MOUSE.BAT", "B:") + "Installation of MYED complete\n",
-         {{"P_MYED.COM", release("P_MYED.COM")},
-          {"VARNEL.COM", release("VARNEL.COM")},
-          {"AUTOEXEC.OLD", "mine"},
-          {"AUTOEXEC.BAT", autoexec("MOUSE MYED")},
-          {"MOUSE.BAT", mouseBat('2')}},
-         0},
+        // A user's own menus for an application the table does not know: the
+        // road of a built-in keyword, with P_<name>.COM as its menu program.
+        Case{"own_application",
+             {"--application", "myed", "/2"},
+             "x",
+             customRelease,
+             {{"AUTOEXEC.BAT", "mine"}},
+             bannerLine + summary("MYED", "B:", "COM2") + "\nB:AUTOEXEC.BAT renamed to AUTOEXEC.OLD\n" +
+                 copyLine("P_MYED.COM", "B:") + copyLine("VARNEL.COM", "B:") + batchLine("AUTOEXEC.BAT", "B:") +
+                 batchLine("MOUSE.BAT", "B:") + "Installation of MYED complete\n",
+             {{"P_MYED.COM", release("P_MYED.COM")},
+              {"VARNEL.COM", release("VARNEL.COM")},
+              {"AUTOEXEC.OLD", "mine"},
+              {"AUTOEXEC.BAT", autoexec("MOUSE MYED")},
+              {"MOUSE.BAT", mouseBat('2')}},
+             0},
 
-    // The name may be given again as the first word; the destination follows it.
-    Case{"own_application_named_again", {"--application", "MyEd", "myed", "c:"}, "x", customRelease, {},
-         bannerLine + summary("MYED", "C:", "COM1") + "\n" + copyLine("P_MYED.COM", "C:") +
-             copyLine("VARNEL.COM", "C:") + batchLine("AUTOEXEC.BAT", "C:") + batchLine("MOUSE.BAT", "C:") +
-             "Installation of MYED complete\n",
-         {}, 0,
-         {{"P_MYED.COM", release("P_MYED.COM")},
-          {"VARNEL.COM", release("VARNEL.COM")},
-          {"AUTOEXEC.BAT", autoexec("MOUSE MYED")},
-          {"MOUSE.BAT", mouseBat('1')}}},
+        // The name may be given again as the first word; the destination follows it.
+        Case{"own_application_named_again",
+             {"--application", "MyEd", "myed", "c:"},
+             "x",
+             customRelease,
+             {},
+             bannerLine + summary("MYED", "C:", "COM1") + "\n" + copyLine("P_MYED.COM", "C:") +
+                 copyLine("VARNEL.COM", "C:") + batchLine("AUTOEXEC.BAT", "C:") + batchLine("MOUSE.BAT", "C:") +
+                 "Installation of MYED complete\n",
+             {},
+             0,
+             {{"P_MYED.COM", release("P_MYED.COM")},
+              {"VARNEL.COM", release("VARNEL.COM")},
+              {"AUTOEXEC.BAT", autoexec("MOUSE MYED")},
+              {"MOUSE.BAT", mouseBat('1')}}},
 
-    // An eight-letter name: its menu program is P_ and the name cut to a DOS
-    // name, the file MOUSE.BAT's P_%1 starts on DOS.
-    Case{"own_application_long_name", {"--application", "WORDPERF", "/M"}, "x",
-         releaseOf({"P_WORDPE.COM", "VARNEL.COM"}), {},
-         bannerLine + summary("WORDPERF", "B:", "COM1") + "\n" + copyLine("P_WORDPE.COM", "B:") +
-             copyLine("VARNEL.COM", "B:") + batchLine("MOUSE.BAT", "B:") + "Installation of WORDPERF complete\n",
-         {{"P_WORDPE.COM", release("P_WORDPE.COM")},
-          {"VARNEL.COM", release("VARNEL.COM")},
-          {"MOUSE.BAT", mouseBat('1')}},
-         0},
+        // An eight-letter name: its menu program is P_ and the name cut to a DOS
+        // name, the file MOUSE.BAT's P_%1 starts on DOS.
+        Case{"own_application_long_name",
+             {"--application", "WORDPERF", "/M"},
+             "x",
+             releaseOf({"P_WORDPE.COM", "VARNEL.COM"}),
+             {},
+             bannerLine + summary("WORDPERF", "B:", "COM1") + "\n" + copyLine("P_WORDPE.COM", "B:") +
+                 copyLine("VARNEL.COM", "B:") + batchLine("MOUSE.BAT", "B:") + "Installation of WORDPERF complete\n",
+             {{"P_WORDPE.COM", release("P_WORDPE.COM")},
+              {"VARNEL.COM", release("VARNEL.COM")},
+              {"MOUSE.BAT", mouseBat('1')}},
+             0},
 
-    // Its menu program missing: nothing changes, and standard error names it.
-    Case{"own_application_missing_menus", {"--application", "myed"}, "x", releaseOf({"VARNEL.COM"}),
-         {{"AUTOEXEC.BAT", "mine"}},
-         bannerLine + summary("MYED", "B:", "COM1") + "\nPC Varnel disk not in default drive\n",
-         {{"AUTOEXEC.BAT", "mine"}}, 1, {},
-         "mouse-install: P_MYED.COM is not in the release directory {rel}\n"},
+        // Its menu program missing: nothing changes, and standard error names it.
+        Case{"own_application_missing_menus",
+             {"--application", "myed"},
+             "x",
+             releaseOf({"VARNEL.COM"}),
+             {{"AUTOEXEC.BAT", "mine"}},
+             bannerLine + summary("MYED", "B:", "COM1") + "\nPC Varnel disk not in default drive\n",
+             {{"AUTOEXEC.BAT", "mine"}},
+             1,
+             {},
+             "mouse-install: P_MYED.COM is not in the release directory {rel}\n"},
 
-    Case{"control_c_at_key", {"LOTUS"}, "\x03", lotusRelease, {},
-         bannerLine + summary("LOTUS", "B:", "COM1"), {}, 1},
+        Case{"control_c_at_key",
+             {"LOTUS"},
+             "\x03",
+             lotusRelease,
+             {},
+             bannerLine + summary("LOTUS", "B:", "COM1"),
+             {},
+             1},
 
-    Case{"end_of_input_at_answer", {}, "lotus\n", lotusRelease, {},
-         bannerLine + promptIntro + listOfApplications + applicationPrompt + destinationPrompt.substr(0, 42) +
-             "^C\n",
-         {}, 1},
+        Case{"end_of_input_at_answer",
+             {},
+             "lotus\n",
+             lotusRelease,
+             {},
+             bannerLine + promptIntro + listOfApplications + applicationPrompt + destinationPrompt.substr(0, 42) +
+                 "^C\n",
+             {},
+             1},
 
-    Case{"end_of_input_at_key", {"LOTUS"}, "", lotusRelease, {},
-         bannerLine + summary("LOTUS", "B:", "COM1") + "^C\n", {}, 1}),
+        Case{"end_of_input_at_key",
+             {"LOTUS"},
+             "",
+             lotusRelease,
+             {},
+             bannerLine + summary("LOTUS", "B:", "COM1") + "^C\n",
+             {},
+             1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EndToEnd, UnmappedDriveIsReportedWithAHint) {
@@ -396,8 +502,8 @@ TEST(EndToEnd, MappedDirectoryThatIsNotThere) {
 TEST(EndToEnd, ApplicationNamesThatCannotBeBatchNames) {
     Directory dir("bad-application");
     Directory::put(dir.root() / "rel", customRelease);
-    for (const char* name : {"", "TOOLONGAB", "MY-ED", "MY%ED", "MY.ED", "MY ED", "MY/ED", "con", "Lpt1", "mouse",
-                             "lotus", "ALTDRIVE"}) {
+    for (const char* name :
+         {"", "TOOLONGAB", "MY-ED", "MY%ED", "MY.ED", "MY ED", "MY/ED", "con", "Lpt1", "mouse", "lotus", "ALTDRIVE"}) {
         SCOPED_TRACE(name);
         Outcome outcome = runInstall(dir, {"--application", name}, "x");
         EXPECT_EQ(outcome.status, 2);

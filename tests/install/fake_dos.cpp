@@ -4,13 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-Bytes bytesOf(std::string_view text) {
-    return Bytes(text.begin(), text.end());
-}
+Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-Bytes patternBytes(std::size_t n, uint8_t seed) {
+Bytes patternBytes(std::size_t n, std::uint8_t seed) {
     Bytes bytes(n);
-    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7 + i / 251);
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 251);
     return bytes;
 }
 
@@ -35,13 +33,9 @@ bool FakeDos::resolve(const char* text, int& drive, std::string& name) {
     return true;
 }
 
-void FakeDos::consoleWrite(std::string_view text) {
-    transcript += text;
-}
+void FakeDos::consoleWrite(std::string_view text) { transcript += text; }
 
-void FakeDos::standardWrite(std::string_view text) {
-    transcript += text;
-}
+void FakeDos::standardWrite(std::string_view text) { transcript += text; }
 
 bool FakeDos::readLine(char* buffer, std::size_t capacity) {
     if (fault("readLine") || lines.empty()) {
@@ -74,12 +68,12 @@ int FakeDos::parseName(const char* text, DosName& name) {
     return result;
 }
 
-int64_t FakeDos::fileRecords(const DosName& name) {
+std::int64_t FakeDos::fileRecords(const DosName& name) {
     if (fault("size " + key(name))) return -2;
     const Disk& disk = disks.at(name.drive);
     auto found = disk.find(key(name));
     if (found == disk.end()) return -1;
-    return (static_cast<int64_t>(found->second.size()) + 511) / 512;
+    return (static_cast<std::int64_t>(found->second.size()) + 511) / 512;
 }
 
 // Every name is spelled as its DOS name: a spelling asked for is that name.
@@ -103,16 +97,14 @@ int FakeDos::dosVersion() {
     return version;  // function 30h cannot fail
 }
 
-int32_t FakeDos::freeSpace(int drive) {
+std::int32_t FakeDos::freeSpace(int drive) {
     if (fault("free " + std::to_string(drive))) return -1;
     if (disks.count(drive) == 0) return -1;
     auto found = freeBytes.find(drive);
     return found != freeBytes.end() ? found->second : 10'000'000;
 }
 
-int FakeDos::currentDrive() {
-    return defaultDrive;
-}
+int FakeDos::currentDrive() { return defaultDrive; }
 
 int FakeDos::selectDrive(int drive) {
     if (fault("select " + std::to_string(drive)) || dos1Drives.count(drive) == 0) return 0xFF;
@@ -123,12 +115,12 @@ int FakeDos::selectDrive(int drive) {
 bool FakeDos::allocationInfo(AllocationInfo& info) {
     if (fault("allocation")) return false;
     const Dos1Drive& drive = dos1Drives.at(defaultDrive);
-    info = AllocationInfo{drive.sectorsPerCluster, drive.bytesPerSector, drive.clusterCount,
-                          drive.table.data(), drive.table.size()};
+    info = AllocationInfo{drive.sectorsPerCluster, drive.bytesPerSector, drive.clusterCount, drive.table.data(),
+                          drive.table.size()};
     return true;
 }
 
-uint32_t FakeDos::memoryAvailable() {
+std::uint32_t FakeDos::memoryAvailable() {
     if (fault("memory")) return 0;
     return memory;
 }
@@ -163,30 +155,30 @@ int FakeDos::createNewFile(const char* name) {
     return nextHandle_++;
 }
 
-int64_t FakeDos::readFile(int handle, void* buffer, uint32_t count) {
+std::int64_t FakeDos::readFile(int handle, void* buffer, std::uint32_t count) {
     OpenFile& file = open_.at(handle);
     if (fault("read " + file.name)) return -1;
     const Bytes& contents = disks[file.drive][file.name];
     std::size_t n = std::min<std::size_t>(count, contents.size() - std::min(file.position, contents.size()));
     if (n > 0) std::memcpy(buffer, contents.data() + file.position, n);
     file.position += n;
-    return static_cast<int64_t>(n);
+    return static_cast<std::int64_t>(n);
 }
 
-int64_t FakeDos::writeFile(int handle, const void* buffer, uint32_t count) {
+std::int64_t FakeDos::writeFile(int handle, const void* buffer, std::uint32_t count) {
     OpenFile& file = open_.at(handle);
-    uint32_t toStore = count;
+    std::uint32_t toStore = count;
     if (fault("write " + file.name)) {
         if (faultKind == FaultKind::fail) return -1;
         toStore = faultKind == FaultKind::storeHalf ? count / 2 : 0;
     }
     auto room = diskRoom.find(file.drive);
     if (room != diskRoom.end()) {
-        toStore = static_cast<uint32_t>(std::min<uint64_t>(toStore, room->second));
+        toStore = static_cast<std::uint32_t>(std::min<std::uint64_t>(toStore, room->second));
         room->second -= toStore;
     }
     Bytes& contents = disks[file.drive][file.name];
-    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     contents.insert(contents.end(), bytes, bytes + toStore);
     return toStore;
 }
@@ -203,9 +195,7 @@ int FakeDos::commitFile(int handle) {
     return fault("commit " + (found != open_.end() ? found->second.name : std::string("?"))) ? -1 : 0;
 }
 
-int FakeDos::flushDirectory(int drive) {
-    return fault("flush " + std::to_string(drive)) ? -1 : 0;
-}
+int FakeDos::flushDirectory(int drive) { return fault("flush " + std::to_string(drive)) ? -1 : 0; }
 
 int FakeDos::deleteFile(const char* name) {
     if (fault(std::string("delete ") + name)) return -1;

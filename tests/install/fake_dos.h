@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = std::vector<std::uint8_t>;
 using Disk = std::map<std::string, Bytes>;  // DOS name ("P_PE.COM") -> contents
 
 enum class FaultKind {
@@ -24,21 +24,21 @@ class FakeDos : public DosServices {
 public:
     // Drive 0 is the release disk; 2 is B:. Other drives can be added.
     std::map<int, Disk> disks{{0, {}}, {2, {}}};
-    std::map<int, int32_t> freeBytes;     // per drive; a drive without entry has plenty
-    std::map<int, uint64_t> diskRoom;     // per drive: bytes writes may still store
-    std::deque<std::string> lines;        // answers, in order
-    std::deque<int> keys{'x'};            // keys for the key wait
-    std::string transcript;               // console and standard output together
-    std::vector<std::string> log;         // one line per call that can fail
-    std::vector<std::string> spellings;   // every spelling a rename was asked to give
+    std::map<int, std::int32_t> freeBytes;  // per drive; a drive without entry has plenty
+    std::map<int, std::uint64_t> diskRoom;  // per drive: bytes writes may still store
+    std::deque<std::string> lines;          // answers, in order
+    std::deque<int> keys{'x'};              // keys for the key wait
+    std::string transcript;                 // console and standard output together
+    std::vector<std::string> log;           // one line per call that can fail
+    std::vector<std::string> spellings;     // every spelling a rename was asked to give
     int version = 3;
-    uint32_t memory = 1u << 20;
+    std::uint32_t memory = 1u << 20;
 
     // DOS 1: the allocation table of each drive (0 is A:).
     struct Dos1Drive {
-        uint8_t sectorsPerCluster;
-        uint16_t bytesPerSector;
-        uint16_t clusterCount;
+        std::uint8_t sectorsPerCluster;
+        std::uint16_t bytesPerSector;
+        std::uint16_t clusterCount;
         Bytes table;
     };
     std::map<int, Dos1Drive> dos1Drives;
@@ -53,20 +53,19 @@ public:
     bool readLine(char* buffer, std::size_t capacity) override;
     int waitKey() override;
     int parseName(const char* text, DosName& name) override;
-    int64_t fileRecords(const DosName& name) override;
-    int renameFile(const DosName& from, const DosName& to, const NameSpelling* spelling,
-                   NameSpelling* was) override;
+    std::int64_t fileRecords(const DosName& name) override;
+    int renameFile(const DosName& from, const DosName& to, const NameSpelling* spelling, NameSpelling* was) override;
     int dosVersion() override;
-    int32_t freeSpace(int drive) override;
+    std::int32_t freeSpace(int drive) override;
     int currentDrive() override;
     int selectDrive(int drive) override;
     bool allocationInfo(AllocationInfo& info) override;
-    uint32_t memoryAvailable() override;
+    std::uint32_t memoryAvailable() override;
     int openFile(const char* name) override;
     int createFile(const char* name) override;
     int createNewFile(const char* name) override;
-    int64_t readFile(int handle, void* buffer, uint32_t count) override;
-    int64_t writeFile(int handle, const void* buffer, uint32_t count) override;
+    std::int64_t readFile(int handle, void* buffer, std::uint32_t count) override;
+    std::int64_t writeFile(int handle, const void* buffer, std::uint32_t count) override;
     int closeFile(int handle) override;
     int commitFile(int handle) override;
     int flushDirectory(int drive) override;
@@ -97,4 +96,4 @@ private:
 // Builds contents from text.
 Bytes bytesOf(std::string_view text);
 // A file of n bytes of a pattern that differs from file to file.
-Bytes patternBytes(std::size_t n, uint8_t seed);
+Bytes patternBytes(std::size_t n, std::uint8_t seed);

@@ -14,9 +14,9 @@ struct Scenario {
     const char* name;
     std::vector<const char*> words;
     std::vector<std::string> answers;
-    Disk destination;       // the destination drive before the run
-    uint32_t memory;        // small forces the block copy
-    int drive = 2;          // the destination drive (2 is B:)
+    Disk destination;           // the destination drive before the run
+    std::uint32_t memory;       // small forces the block copy
+    int drive = 2;              // the destination drive (2 is B:)
     std::string prefix = "B:";  // the destination text
 };
 
@@ -36,8 +36,8 @@ FakeDos prepare(const Scenario& scenario) {
 bool endsAsStated(const std::string& transcript, const std::string& keyword, const std::string& prefix) {
     for (const std::string& ending :
          {"Error detected installing " + keyword + "\nResolve problem and repeat installation\n",
-          std::string("PC Varnel disk not in default drive\n"),
-          "Invalid destination device name " + prefix + "\n", std::string("^C\n")}) {
+          std::string("PC Varnel disk not in default drive\n"), "Invalid destination device name " + prefix + "\n",
+          std::string("^C\n")}) {
         if (transcript.ends_with(ending)) return true;
     }
     return false;
@@ -87,9 +87,8 @@ TEST_P(FaultMatrix, NoFaultLosesOrChangesAFile) {
             dos.failAt = at;
             dos.faultKind = kind;
             RunResult run = runOnFake(dos, scenario.words);
-            SCOPED_TRACE(std::string(scenario.name) + ": call " + std::to_string(at) + " (" +
-                         baseline.log[at - 1] + "), kind " + std::to_string(static_cast<int>(kind)) +
-                         "\n" + run.transcript);
+            SCOPED_TRACE(std::string(scenario.name) + ": call " + std::to_string(at) + " (" + baseline.log[at - 1] +
+                         "), kind " + std::to_string(static_cast<int>(kind)) + "\n" + run.transcript);
             EXPECT_EQ(dos.disks[0], release);
             if (run.status == exitFailed) {
                 EXPECT_EQ(dos.disks[scenario.drive], scenario.destination);
@@ -121,29 +120,50 @@ TEST_P(FaultMatrix, NoFaultLosesOrChangesAFile) {
     std::cout << scenario.name << ": " << calls << " calls, " << points << " fault points\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Installations, FaultMatrix, testing::Values(
-    Scenario{"PE", {"PE"}, {},
-             {{"PE.PRO", bytesOf("my profile")}, {"PE.HLP", bytesOf("my help")}}, 1u << 20},
-    Scenario{"PE_crowded", {"PE"}, {},
-             {{"PE.PRO", bytesOf("my profile")}, {"PE.HLP", bytesOf("my help")},
-              {"OLDPE.HLP", bytesOf("older help")}, {"VARNEL.COM", bytesOf("old driver")},
-              {"P_PE.COM", bytesOf("old menus")}, {"AUTOEXEC.BAT", bytesOf("old autoexec")},
-              {"MOUSE.BAT", bytesOf("old mouse")}, {"INSTAL00.$$$", bytesOf("a user's file")}},
-             1u << 20},
-    Scenario{"LOTUS", {"LOTUS"}, {},
-             {{"AUTOEXEC.BAT", bytesOf("old autoexec")}, {"AUTOEXEC.OLD", bytesOf("older autoexec")}},
-             1u << 20},
-    Scenario{"LOTUS_blocks", {"LOTUS"}, {},
-             {{"AUTOEXEC.BAT", bytesOf("old autoexec")}, {"AUTOEXEC.OLD", bytesOf("older autoexec")},
-              {"VARNEL.COM", bytesOf("old driver")}},
-             600},
-    // A destination with a name part: every name, backups included, gets it.
-    Scenario{"PE_name_prefix", {"PE", "C:ANY"}, {},
-             {{"ANYPE.PRO", bytesOf("my profile")}, {"ANYPE.HLP", bytesOf("my help")},
-              {"ANYAUTOE.BAT", bytesOf("old autoexec")}, {"ANYVARNE.COM", bytesOf("old driver")}},
-             1u << 20, 3, "C:ANY"},
-    Scenario{"ALTDRIVE_prompted", {}, {"ALTDRIVE", "", "", "comd"},
-             {{"AUTOEXEC.BAT", bytesOf("old autoexec")}}, 1u << 20}),
+INSTANTIATE_TEST_SUITE_P(
+    Installations, FaultMatrix,
+    testing::Values(
+        Scenario{"PE", {"PE"}, {}, {{"PE.PRO", bytesOf("my profile")}, {"PE.HLP", bytesOf("my help")}}, 1u << 20},
+        Scenario{"PE_crowded",
+                 {"PE"},
+                 {},
+                 {{"PE.PRO", bytesOf("my profile")},
+                  {"PE.HLP", bytesOf("my help")},
+                  {"OLDPE.HLP", bytesOf("older help")},
+                  {"VARNEL.COM", bytesOf("old driver")},
+                  {"P_PE.COM", bytesOf("old menus")},
+                  {"AUTOEXEC.BAT", bytesOf("old autoexec")},
+                  {"MOUSE.BAT", bytesOf("old mouse")},
+                  {"INSTAL00.$$$", bytesOf("a user's file")}},
+                 1u << 20},
+        Scenario{"LOTUS",
+                 {"LOTUS"},
+                 {},
+                 {{"AUTOEXEC.BAT", bytesOf("old autoexec")}, {"AUTOEXEC.OLD", bytesOf("older autoexec")}},
+                 1u << 20},
+        Scenario{"LOTUS_blocks",
+                 {"LOTUS"},
+                 {},
+                 {{"AUTOEXEC.BAT", bytesOf("old autoexec")},
+                  {"AUTOEXEC.OLD", bytesOf("older autoexec")},
+                  {"VARNEL.COM", bytesOf("old driver")}},
+                 600},
+        // A destination with a name part: every name, backups included, gets it.
+        Scenario{"PE_name_prefix",
+                 {"PE", "C:ANY"},
+                 {},
+                 {{"ANYPE.PRO", bytesOf("my profile")},
+                  {"ANYPE.HLP", bytesOf("my help")},
+                  {"ANYAUTOE.BAT", bytesOf("old autoexec")},
+                  {"ANYVARNE.COM", bytesOf("old driver")}},
+                 1u << 20,
+                 3,
+                 "C:ANY"},
+        Scenario{"ALTDRIVE_prompted",
+                 {},
+                 {"ALTDRIVE", "", "", "comd"},
+                 {{"AUTOEXEC.BAT", bytesOf("old autoexec")}},
+                 1u << 20}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

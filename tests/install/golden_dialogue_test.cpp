@@ -36,10 +36,9 @@ Drive release(std::initializer_list<const char*> names) {
 }
 
 const Drive kLotusRelease = release({"P_LOTUS.COM", "VARNEL.COM"});
-const Drive kFullRelease =
-    release({"P_LOTUS.COM", "P_MP80.COM", "P_PE.COM", "P_VC80.COM", "P_SC3.COM", "P_WRITE.COM", "P_VW.COM",
-             "P_WS.COM", "P_WP.COM", "ALTDRIVE.COM", "P_FC.COM", "P_DBASE.COM", "P_PLAIN.COM", "VARNEL.COM",
-             "PLAIN.COM", "PE.PRO", "PE.HLP"});
+const Drive kFullRelease = release({"P_LOTUS.COM", "P_MP80.COM", "P_PE.COM", "P_VC80.COM", "P_SC3.COM", "P_WRITE.COM",
+                                    "P_VW.COM", "P_WS.COM", "P_WP.COM", "ALTDRIVE.COM", "P_FC.COM", "P_DBASE.COM",
+                                    "P_PLAIN.COM", "VARNEL.COM", "PLAIN.COM", "PE.PRO", "PE.HLP"});
 
 // The dialogue's fixed texts.
 const std::string kBanner = "INSTALL V1.10  Copyright (C) 1985 Kestrix Corporation\n";
@@ -82,19 +81,13 @@ std::string copied(const std::string& name, const std::string& destination) {
 std::string created(const std::string& name, const std::string& destination) {
     return "Creating " + name + " on drive " + destination + " . .  Completed\n";
 }
-std::string complete(const std::string& keyword) {
-    return "Installation of " + keyword + " complete\n";
-}
+std::string complete(const std::string& keyword) { return "Installation of " + keyword + " complete\n"; }
 std::string failed(const std::string& keyword) {
     return "Error detected installing " + keyword + "\nResolve problem and repeat installation\n";
 }
 
-std::string autoexecBat(const std::string& command) {
-    return "DATE\r\nTIME\r\n" + command + "\x1A";
-}
-std::string mouseBat(char port) {
-    return std::string("VARNEL /") + port + "\r\nP_%1\r\n%1 %2\x1A";
-}
+std::string autoexecBat(const std::string& command) { return "DATE\r\nTIME\r\n" + command + "\x1A"; }
+std::string mouseBat(char port) { return std::string("VARNEL /") + port + "\r\nP_%1\r\n%1 %2\x1A"; }
 
 // The LOTUS files after an installation with AUTOEXEC.BAT on the given port.
 Drive lotusInstalled(char port) {
@@ -130,6 +123,8 @@ struct Dialogue {
 
 const Drive kOldAutoexec = {{"AUTOEXEC.BAT", "REM the user's own\r\nPROMPT $P$G\r\n\x1A"}};
 
+// One case a row, laid out by hand.
+// clang-format off
 std::vector<Dialogue> dialogues() {
     std::vector<Dialogue> cases;
 
@@ -618,6 +613,7 @@ std::vector<Dialogue> dialogues() {
 
     return cases;
 }
+// clang-format on
 
 // ---- Running the real program ----
 

@@ -46,8 +46,8 @@ public:
     int failAt = 0;  // the call on the destination (from 1) that fails; 0: none
     int error = EIO;
     Fault kind = Fault::fail;
-    bool realSync = false;          // fsync syncs for real (slow); otherwise it only succeeds
-    std::vector<std::string> log;   // one line per call on the destination, "lstat B/PE.PRO"
+    bool realSync = false;            // fsync syncs for real (slow); otherwise it only succeeds
+    std::vector<std::string> log;     // one line per call on the destination, "lstat B/PE.PRO"
     std::vector<std::string> events;  // the log, with each console text as "say ..."
 
     int calls() const { return calls_; }
@@ -59,11 +59,11 @@ public:
         if (fd >= 0) fds_[fd] = path;
         return fd;
     }
-    ssize_t read(int fd, void* buffer, size_t count) override {
+    ssize_t read(int fd, void* buffer, std::size_t count) override {
         if (fault("read", pathOf(fd))) return -1;
         return HostCalls::read(fd, buffer, count);
     }
-    ssize_t write(int fd, const void* buffer, size_t count) override {
+    ssize_t write(int fd, const void* buffer, std::size_t count) override {
         std::string path = pathOf(fd);
         if (onDestination(path) && full_) {
             countCall("write", path);
@@ -233,8 +233,8 @@ inline HostRun runOnHost(const fs::path& destination, const fs::path& release, F
 // ---- Trees ----
 
 struct Node {
-    char type = 'f';    // 'f' a file, 'l' a symbolic link, 'd' a directory
-    std::string data;   // a file's contents, a link's target
+    char type = 'f';   // 'f' a file, 'l' a symbolic link, 'd' a directory
+    std::string data;  // a file's contents, a link's target
     mode_t mode = 0644;
     timespec mtime{};
 
@@ -319,11 +319,7 @@ inline Node regular(const std::string& contents, mode_t mode = 0644) {
     static long nanoseconds = 0;
     return Node{'f', contents, mode, timespec{plantedTime, ++nanoseconds % 1'000'000'000}};
 }
-inline Node symlinkTo(const std::string& target) {
-    return Node{'l', target, 0777, timespec{plantedTime, 0}};
-}
-inline Node directory() {
-    return Node{'d', "", 0755, {}};
-}
+inline Node symlinkTo(const std::string& target) { return Node{'l', target, 0777, timespec{plantedTime, 0}}; }
+inline Node directory() { return Node{'d', "", 0755, {}}; }
 
 }  // namespace hostfaults

@@ -29,10 +29,12 @@ struct Errno {
     int code;
     const char* name;
 };
-#define ERRNO(code) Errno{code, #code}
+#define ERRNO(code) \
+    Errno { code, #code }
 const std::map<std::string, std::vector<Errno>> errnosOf = {
-    {"open", {ERRNO(EACCES), ERRNO(EIO), ERRNO(ENOENT), ERRNO(EEXIST), ERRNO(ELOOP), ERRNO(EMFILE), ERRNO(ENOSPC),
-              ERRNO(EROFS), ERRNO(EINTR)}},
+    {"open",
+     {ERRNO(EACCES), ERRNO(EIO), ERRNO(ENOENT), ERRNO(EEXIST), ERRNO(ELOOP), ERRNO(EMFILE), ERRNO(ENOSPC), ERRNO(EROFS),
+      ERRNO(EINTR)}},
     {"read", {ERRNO(EIO), ERRNO(EINTR)}},
     {"write", {ERRNO(EIO), ERRNO(ENOSPC), ERRNO(EDQUOT), ERRNO(EFBIG), ERRNO(EINTR)}},
     {"fsync", {ERRNO(EIO), ERRNO(ENOSPC), ERRNO(EDQUOT), ERRNO(EINVAL), ERRNO(EROFS)}},
@@ -41,8 +43,9 @@ const std::map<std::string, std::vector<Errno>> errnosOf = {
     {"stat", {ERRNO(EIO), ERRNO(EACCES), ERRNO(ENOENT), ERRNO(ELOOP), ERRNO(ENOMEM)}},
     {"lstat", {ERRNO(EIO), ERRNO(EACCES), ERRNO(ENOENT), ERRNO(ELOOP), ERRNO(ENOMEM)}},
     {"statvfs", {ERRNO(EIO), ERRNO(EACCES), ERRNO(ENOENT), ERRNO(ENOSYS)}},
-    {"rename", {ERRNO(EIO), ERRNO(EACCES), ERRNO(EPERM), ERRNO(EBUSY), ERRNO(EEXIST), ERRNO(ENOENT), ERRNO(ENOSPC),
-                ERRNO(EDQUOT), ERRNO(EROFS), ERRNO(EXDEV), ERRNO(EINVAL)}},
+    {"rename",
+     {ERRNO(EIO), ERRNO(EACCES), ERRNO(EPERM), ERRNO(EBUSY), ERRNO(EEXIST), ERRNO(ENOENT), ERRNO(ENOSPC), ERRNO(EDQUOT),
+      ERRNO(EROFS), ERRNO(EXDEV), ERRNO(EINVAL)}},
     {"unlink", {ERRNO(EIO), ERRNO(EACCES), ERRNO(EPERM), ERRNO(EBUSY), ERRNO(ENOENT), ERRNO(EROFS)}},
     {"opendir", {ERRNO(EIO), ERRNO(EACCES), ERRNO(EMFILE), ERRNO(ENFILE), ERRNO(ENOENT), ERRNO(ENOMEM)}},
     {"readdir", {ERRNO(EIO), ERRNO(ENOENT), ERRNO(EOVERFLOW)}},
@@ -51,8 +54,8 @@ const std::map<std::string, std::vector<Errno>> errnosOf = {
 #undef ERRNO
 
 // Every file of every application on the release disk.
-const std::vector<const char*> releaseNames = {
-    "P_LOTUS.COM", "P_MP80.COM", "P_PE.COM", "ALTDRIVE.COM", "P_PLAIN.COM", "VARNEL.COM", "PLAIN.COM", "PE.PRO", "PE.HLP"};
+const std::vector<const char*> releaseNames = {"P_LOTUS.COM", "P_MP80.COM", "P_PE.COM", "ALTDRIVE.COM", "P_PLAIN.COM",
+                                               "VARNEL.COM",  "PLAIN.COM",  "PE.PRO",   "PE.HLP"};
 
 std::string releaseBody(const std::string& name) {
     std::string body = name + "\r\n\x1A" + std::string(1, '\0') + "\xFF";
@@ -76,7 +79,8 @@ public:
         fs::remove_all(root_);
         fs::create_directories(root_ / "rel");
         fs::create_directories(root_ / "outside");
-        for (const char* file : releaseNames) std::ofstream(root_ / "rel" / file, std::ios::binary) << releaseBody(file);
+        for (const char* file : releaseNames)
+            std::ofstream(root_ / "rel" / file, std::ios::binary) << releaseBody(file);
         std::ofstream(root_ / "outside" / "existing.txt", std::ios::binary) << "a file outside the drive";
         fs::create_directories(b());
     }
@@ -168,7 +172,8 @@ std::string checkRun(const HostRun& result, const Root& root, const Tree& after,
     std::string problems;
     if (root.outside() != outside) problems += "something outside the destination changed\n";
     if (result.status == exitFailed) {
-        if (after != before) problems += "the destination is not as it was:\n" + shown(before) + "now:\n" + shown(after);
+        if (after != before)
+            problems += "the destination is not as it was:\n" + shown(before) + "now:\n" + shown(after);
         if (!endsAsAFailure(result.transcript, keyword)) problems += "the run ends without saying so\n";
     } else if (result.status == exitCompleted) {
         if (!result.transcript.ends_with("Installation of " + keyword + " complete\n")) problems += "no completion\n";
@@ -250,12 +255,13 @@ TEST_P(HostMatrix, EveryCallEveryErrno) {
             HostRun result = run(root, calls, scenario.words);
             const Tree after = snapshot(root.b());
             planted = after == prepared.before;
-            std::string problems =
-                checkRun(result, root, after, prepared.before, prepared.installed, outside, keyword);
+            std::string problems = checkRun(result, root, after, prepared.before, prepared.installed, outside, keyword);
             if (!problems.empty()) {
                 ++failures;
                 ADD_FAILURE() << scenario.name << ": call " << at << " (" << call << "), " << faultName(kind, error)
-                              << ":\n" << problems << "transcript:\n" << result.transcript;
+                              << ":\n"
+                              << problems << "transcript:\n"
+                              << result.transcript;
             }
         }
     }
@@ -333,54 +339,83 @@ TEST_P(HostMatrix, KilledAtAnyCallLosesNothing) {
         if (!problems.empty()) {
             ++failures;
             ADD_FAILURE() << scenario.name << ": killed at call " << at << " (" << prepared.log[at - 1] << "):\n"
-                          << problems << "transcript:\n" << killed.transcript;
+                          << problems << "transcript:\n"
+                          << killed.transcript;
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Installations, HostMatrix, testing::Values(
-    HostScenario{"plain", {"PE"},
-                 {{"PE.PRO", regular("my profile\r\n")}, {"PE.HLP", regular("my help\r\n", 0600)},
-                  {"AUTOEXEC.BAT", regular("REM mine\r\n")}}},
-    HostScenario{"crowded", {"PE"},
-                 {{"PE.PRO", regular("my profile")}, {"PE.HLP", regular("my help")}, {"OLDPE.HLP", regular("older help")},
-                  {"VARNEL.COM", regular("old driver", 0755)}, {"P_PE.COM", regular("old menus")},
-                  {"AUTOEXEC.BAT", regular("old autoexec")}, {"MOUSE.BAT", regular("old mouse", 0600)},
-                  {"INSTAL00.$$$", regular("a user's file")}, {"README.TXT", regular("unrelated")}}},
-    HostScenario{"lotus_autoexec_old", {"LOTUS"},
-                 {{"AUTOEXEC.BAT", regular("old autoexec")}, {"AUTOEXEC.OLD", regular("older autoexec")},
-                  {"VARNEL.COM", regular("old driver")}}},
-    HostScenario{"second_install", {"PE"},
-                 {{"PE.PRO", regular("my profile")}, {"PE.HLP", regular("my help")}, {"AUTOEXEC.BAT", regular("REM mine")}},
-                 true},
-    // Lower-case names: every file comes back under the very name it had;
-    // oldpe.pro is found although OLDPE.PRO is asked for.
-    HostScenario{"lower_case", {"pe"},
-                 {{"autoexec.bat", regular("old autoexec")}, {"pe.pro", regular("my profile")},
-                  {"oldpe.pro", regular("older profile")}, {"pe.hlp", regular("my help")},
-                  {"varnel.com", regular("old driver", 0700)}, {"Mouse.Bat", regular("old mouse")},
-                  {"readme.txt", regular("unrelated")}}},
-    // The user's own INSTAL00.$$$ and instal01.$$$ are never taken.
-    HostScenario{"user_instal_files", {"LOTUS"},
-                 {{"INSTAL00.$$$", regular("a user's file")}, {"instal01.$$$", regular("another one")},
-                  {"AUTOEXEC.BAT", regular("old autoexec")}, {"AUTOEXEC.OLD", regular("older autoexec")},
-                  {"VARNEL.COM", regular("old driver")}, {"MOUSE.BAT", regular("old mouse")}}},
-    // Links, to missing and to existing files, inside and outside the drive's
-    // directory: each is the file in the way, never followed to write.
-    HostScenario{"symbolic_links", {"PE"},
-                 {{"P_PE.COM", symlinkTo("gone.txt")}, {"VARNEL.COM", symlinkTo("../outside/VARNEL.COM")},
-                  {"PE.PRO", symlinkTo("../outside/existing.txt")}, {"AUTOEXEC.BAT", symlinkTo("../outside/missing.bat")},
-                  {"MOUSE.BAT", symlinkTo("mine.txt")}, {"mine.txt", regular("inside the drive")}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Installations, HostMatrix,
+                         testing::Values(HostScenario{"plain",
+                                                      {"PE"},
+                                                      {{"PE.PRO", regular("my profile\r\n")},
+                                                       {"PE.HLP", regular("my help\r\n", 0600)},
+                                                       {"AUTOEXEC.BAT", regular("REM mine\r\n")}}},
+                                         HostScenario{"crowded",
+                                                      {"PE"},
+                                                      {{"PE.PRO", regular("my profile")},
+                                                       {"PE.HLP", regular("my help")},
+                                                       {"OLDPE.HLP", regular("older help")},
+                                                       {"VARNEL.COM", regular("old driver", 0755)},
+                                                       {"P_PE.COM", regular("old menus")},
+                                                       {"AUTOEXEC.BAT", regular("old autoexec")},
+                                                       {"MOUSE.BAT", regular("old mouse", 0600)},
+                                                       {"INSTAL00.$$$", regular("a user's file")},
+                                                       {"README.TXT", regular("unrelated")}}},
+                                         HostScenario{"lotus_autoexec_old",
+                                                      {"LOTUS"},
+                                                      {{"AUTOEXEC.BAT", regular("old autoexec")},
+                                                       {"AUTOEXEC.OLD", regular("older autoexec")},
+                                                       {"VARNEL.COM", regular("old driver")}}},
+                                         HostScenario{"second_install",
+                                                      {"PE"},
+                                                      {{"PE.PRO", regular("my profile")},
+                                                       {"PE.HLP", regular("my help")},
+                                                       {"AUTOEXEC.BAT", regular("REM mine")}},
+                                                      true},
+                                         // Lower-case names: every file comes back under the very name it had;
+                                         // oldpe.pro is found although OLDPE.PRO is asked for.
+                                         HostScenario{"lower_case",
+                                                      {"pe"},
+                                                      {{"autoexec.bat", regular("old autoexec")},
+                                                       {"pe.pro", regular("my profile")},
+                                                       {"oldpe.pro", regular("older profile")},
+                                                       {"pe.hlp", regular("my help")},
+                                                       {"varnel.com", regular("old driver", 0700)},
+                                                       {"Mouse.Bat", regular("old mouse")},
+                                                       {"readme.txt", regular("unrelated")}}},
+                                         // The user's own INSTAL00.$$$ and instal01.$$$ are never taken.
+                                         HostScenario{"user_instal_files",
+                                                      {"LOTUS"},
+                                                      {{"INSTAL00.$$$", regular("a user's file")},
+                                                       {"instal01.$$$", regular("another one")},
+                                                       {"AUTOEXEC.BAT", regular("old autoexec")},
+                                                       {"AUTOEXEC.OLD", regular("older autoexec")},
+                                                       {"VARNEL.COM", regular("old driver")},
+                                                       {"MOUSE.BAT", regular("old mouse")}}},
+                                         // Links, to missing and to existing files, inside and outside the drive's
+                                         // directory: each is the file in the way, never followed to write.
+                                         HostScenario{"symbolic_links",
+                                                      {"PE"},
+                                                      {{"P_PE.COM", symlinkTo("gone.txt")},
+                                                       {"VARNEL.COM", symlinkTo("../outside/VARNEL.COM")},
+                                                       {"PE.PRO", symlinkTo("../outside/existing.txt")},
+                                                       {"AUTOEXEC.BAT", symlinkTo("../outside/missing.bat")},
+                                                       {"MOUSE.BAT", symlinkTo("mine.txt")},
+                                                       {"mine.txt", regular("inside the drive")}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Before the first file kept aside is deleted, and before the completion is
 // reported, every file written has been flushed before it was closed, and the
 // directory after the last name the run created or renamed.
 TEST(HostDurability, FlushesComeBeforeDeletesAndCompletion) {
     Root root("durability");
-    plant(root.b(), {{"PE.PRO", regular("my profile")}, {"OLDPE.PRO", regular("older profile")},
-                     {"VARNEL.COM", regular("old driver")}, {"AUTOEXEC.BAT", regular("old autoexec")},
-                     {"AUTOEXEC.OLD", regular("older autoexec")}, {"MOUSE.BAT", regular("old mouse")}});
+    plant(root.b(), {{"PE.PRO", regular("my profile")},
+                     {"OLDPE.PRO", regular("older profile")},
+                     {"VARNEL.COM", regular("old driver")},
+                     {"AUTOEXEC.BAT", regular("old autoexec")},
+                     {"AUTOEXEC.OLD", regular("older autoexec")},
+                     {"MOUSE.BAT", regular("old mouse")}});
     FaultyCalls calls(root.b());
     calls.realSync = true;
     HostRun result = run(root, calls, {"PE"});
@@ -465,27 +500,37 @@ TEST_P(HostLinks, AreFilesInTheWayNeverFollowed) {
     EXPECT_EQ(root.outside(), outside);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, HostLinks, testing::Values(
-    // The case of issue 13: the create followed the link and wrote outside.
-    LinkCase{"missing_outside", {{"VARNEL.COM", symlinkTo("../outside/NEW.COM")}, {"AUTOEXEC.BAT", symlinkTo("../outside/A.BAT")}},
-             {{"AUTOEXEC.OLD", symlinkTo("../outside/A.BAT")}}},
-    LinkCase{"existing_outside",
-             {{"VARNEL.COM", symlinkTo("../outside/existing.txt")}, {"P_LOTUS.COM", symlinkTo("/dev/null")},
-              {"MOUSE.BAT", symlinkTo("../outside")}},
-             {}},
-    LinkCase{"missing_inside", {{"VARNEL.COM", symlinkTo("nothing.here")}, {"varnel.lnk", symlinkTo("VARNEL.COM")}},
-             {{"varnel.lnk", symlinkTo("VARNEL.COM")}}},
-    LinkCase{"existing_inside",
-             {{"varnel.com", symlinkTo("old.com")}, {"old.com", regular("old driver")}, {"AUTOEXEC.BAT", symlinkTo("old.com")}},
-             {{"AUTOEXEC.OLD", symlinkTo("old.com")}}}),
+INSTANTIATE_TEST_SUITE_P(
+    Links, HostLinks,
+    testing::Values(
+        // The case of issue 13: the create followed the link and wrote outside.
+        LinkCase{"missing_outside",
+                 {{"VARNEL.COM", symlinkTo("../outside/NEW.COM")}, {"AUTOEXEC.BAT", symlinkTo("../outside/A.BAT")}},
+                 {{"AUTOEXEC.OLD", symlinkTo("../outside/A.BAT")}}},
+        LinkCase{"existing_outside",
+                 {{"VARNEL.COM", symlinkTo("../outside/existing.txt")},
+                  {"P_LOTUS.COM", symlinkTo("/dev/null")},
+                  {"MOUSE.BAT", symlinkTo("../outside")}},
+                 {}},
+        LinkCase{"missing_inside",
+                 {{"VARNEL.COM", symlinkTo("nothing.here")}, {"varnel.lnk", symlinkTo("VARNEL.COM")}},
+                 {{"varnel.lnk", symlinkTo("VARNEL.COM")}}},
+        LinkCase{"existing_inside",
+                 {{"varnel.com", symlinkTo("old.com")},
+                  {"old.com", regular("old driver")},
+                  {"AUTOEXEC.BAT", symlinkTo("old.com")}},
+                 {{"AUTOEXEC.OLD", symlinkTo("old.com")}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Issue 13: a rollback after the first copies gave autoexec.bat, pe.pro and
 // varnel.com back as AUTOEXEC.BAT, PE.PRO and VARNEL.COM.
 TEST(HostNames, RollbackGivesBackLowerCaseNames) {
     Root root("lower-case-rollback");
-    const Tree before = {{"autoexec.bat", regular("old autoexec")}, {"pe.pro", regular("my profile")},
-                         {"varnel.com", regular("old driver")}, {"Pe.Hlp", regular("my help")}, {"MOUSE.BAT", directory()}};
+    const Tree before = {{"autoexec.bat", regular("old autoexec")},
+                         {"pe.pro", regular("my profile")},
+                         {"varnel.com", regular("old driver")},
+                         {"Pe.Hlp", regular("my help")},
+                         {"MOUSE.BAT", directory()}};
     plant(root.b(), before);
     FaultyCalls calls(root.b());
     HostRun result = run(root, calls, {"PE"});

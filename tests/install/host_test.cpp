@@ -16,7 +16,7 @@ namespace {
 struct NameCase {
     const char* text;
     int result;
-    uint8_t drive;
+    std::uint8_t drive;
     const char* name;  // "NAME.EXT" when valid or wildcard
 };
 
@@ -34,38 +34,31 @@ TEST_P(ParseName, CutsToEightThreeOrRefuses) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, ParseName, testing::Values(
-    NameCase{"P_LOTUS.COM", NAME_VALID, 0, "P_LOTUS.COM"},
-    NameCase{"b:p_lotus.com", NAME_VALID, 2, "P_LOTUS.COM"},
-    NameCase{"C:ANYP_LOTUS.COM", NAME_VALID, 3, "ANYP_LOT.COM"},
-    NameCase{"verylongname.extension", NAME_VALID, 0, "VERYLONG.EXT"},
-    NameCase{"  B:README", NAME_VALID, 2, "README"},
-    NameCase{"B:*.COM", NAME_WILDCARD, 2, "????????.COM"},
-    NameCase{"a?c", NAME_WILDCARD, 0, "A?C"},
-    NameCase{"B:", NAME_INVALID, 0, ""},
-    NameCase{"B:..", NAME_INVALID, 0, ""},
-    NameCase{"../etc/passwd", NAME_INVALID, 0, ""},
-    NameCase{"/etc/passwd", NAME_INVALID, 0, ""},
-    NameCase{"B:SUB\\X.COM", NAME_INVALID, 0, ""},
-    NameCase{"B:SUB/X.COM", NAME_INVALID, 0, ""},
-    NameCase{"B:MY FILE", NAME_INVALID, 0, ""},
-    NameCase{"B:A.B.C", NAME_INVALID, 0, ""},
-    NameCase{"1:X", NAME_INVALID, 0, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, ParseName,
+    testing::Values(NameCase{"P_LOTUS.COM", NAME_VALID, 0, "P_LOTUS.COM"},
+                    NameCase{"b:p_lotus.com", NAME_VALID, 2, "P_LOTUS.COM"},
+                    NameCase{"C:ANYP_LOTUS.COM", NAME_VALID, 3, "ANYP_LOT.COM"},
+                    NameCase{"verylongname.extension", NAME_VALID, 0, "VERYLONG.EXT"},
+                    NameCase{"  B:README", NAME_VALID, 2, "README"},
+                    NameCase{"B:*.COM", NAME_WILDCARD, 2, "????????.COM"}, NameCase{"a?c", NAME_WILDCARD, 0, "A?C"},
+                    NameCase{"B:", NAME_INVALID, 0, ""}, NameCase{"B:..", NAME_INVALID, 0, ""},
+                    NameCase{"../etc/passwd", NAME_INVALID, 0, ""}, NameCase{"/etc/passwd", NAME_INVALID, 0, ""},
+                    NameCase{"B:SUB\\X.COM", NAME_INVALID, 0, ""}, NameCase{"B:SUB/X.COM", NAME_INVALID, 0, ""},
+                    NameCase{"B:MY FILE", NAME_INVALID, 0, ""}, NameCase{"B:A.B.C", NAME_INVALID, 0, ""},
+                    NameCase{"1:X", NAME_INVALID, 0, ""}));
 
 class HostFiles : public testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("install-host-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() / ("install-host-" + std::to_string(::getpid()) + "-" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "b");
     }
     void TearDown() override { fs::remove_all(root); }
 
-    void write(const fs::path& path, const std::string& contents) {
-        std::ofstream(path, std::ios::binary) << contents;
-    }
+    void write(const fs::path& path, const std::string& contents) { std::ofstream(path, std::ios::binary) << contents; }
     std::string read(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -286,13 +279,13 @@ TEST_P(HostOptionParsing, LeadingDoubleDashWordsOnly) {
     EXPECT_EQ(options.drives, c.drives);
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, HostOptionParsing, testing::Values(
-    OptionCase{{"--drive", "b=/tmp/x", "LOTUS", "--drive"}, true, {"LOTUS", "--drive"}, {{'B', "/tmp/x"}}},
-    OptionCase{{"--drive=C=dir", "--", "--odd", "/m"}, true, {"--odd", "/m"}, {{'C', "dir"}}},
-    OptionCase{{"-m", "PE"}, true, {"-m", "PE"}, {}},
-    OptionCase{{"--drive"}, false, {}, {}},
-    OptionCase{{"--drive", "B:/tmp"}, false, {}, {}},
-    OptionCase{{"--drive", "1=/tmp"}, false, {}, {}},
-    OptionCase{{"--frobnicate"}, false, {}, {}}));
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, HostOptionParsing,
+    testing::Values(
+        OptionCase{{"--drive", "b=/tmp/x", "LOTUS", "--drive"}, true, {"LOTUS", "--drive"}, {{'B', "/tmp/x"}}},
+        OptionCase{{"--drive=C=dir", "--", "--odd", "/m"}, true, {"--odd", "/m"}, {{'C', "dir"}}},
+        OptionCase{{"-m", "PE"}, true, {"-m", "PE"}, {}}, OptionCase{{"--drive"}, false, {}, {}},
+        OptionCase{{"--drive", "B:/tmp"}, false, {}, {}}, OptionCase{{"--drive", "1=/tmp"}, false, {}, {}},
+        OptionCase{{"--frobnicate"}, false, {}, {}}));
 
 }  // namespace

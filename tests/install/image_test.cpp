@@ -50,9 +50,7 @@ ToolResult runTool(const std::string& command) {
     return result;
 }
 
-std::string readBytes(const fs::path& path) {
-    return readWholeFile(path);
-}
+std::string readBytes(const fs::path& path) { return readWholeFile(path); }
 
 void writeBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -109,14 +107,14 @@ Files imageFiles(const fs::path& image) {
 void expectClean(const fs::path& image) {
     ToolResult check = runTool(quoted(FSCK_FAT_PROGRAM) + " -n " + quoted(image));
     EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_TRUE(std::regex_match(check.output,
-                                 std::regex("fsck\\.fat [^\n]*\n[^\n]*: [0-9]+ files, [0-9]+/[0-9]+ clusters\n")))
+    EXPECT_TRUE(
+        std::regex_match(check.output, std::regex("fsck\\.fat [^\n]*\n[^\n]*: [0-9]+ files, [0-9]+/[0-9]+ clusters\n")))
         << check.output;
 }
 
 Fat12Layout layoutOf(const fs::path& image) {
     std::string bytes = readBytes(image);
-    std::vector<uint8_t> data(bytes.begin(), bytes.end());
+    std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
     Fat12Layout layout{};
     std::string reason;
     EXPECT_TRUE(readFat12Layout(data, data.size(), layout, reason)) << reason;
@@ -142,8 +140,8 @@ public:
     static const Files& release() {
         static const Files files = [] {
             Files all;
-            for (const char* name : {"P_LOTUS.COM", "P_PE.COM", "P_PLAIN.COM", "PLAIN.COM", "PE.PRO", "PE.HLP",
-                                     "ALTDRIVE.COM"}) {
+            for (const char* name :
+                 {"P_LOTUS.COM", "P_PE.COM", "P_PLAIN.COM", "PLAIN.COM", "PE.PRO", "PE.HLP", "ALTDRIVE.COM"}) {
                 all[name] = std::string("release file ") + name + "\r\n\x1A";
             }
             std::string driver;
@@ -170,7 +168,8 @@ ProgramOutcome installOnto(const Scratch& scratch, const fs::path& drive, const 
 
 Files directoryFiles(const fs::path& directory) {
     Files files;
-    for (const auto& entry : fs::directory_iterator(directory)) files[entry.path().filename()] = readBytes(entry.path());
+    for (const auto& entry : fs::directory_iterator(directory))
+        files[entry.path().filename()] = readBytes(entry.path());
     return files;
 }
 
@@ -212,22 +211,18 @@ TEST_P(AcceptedImage, InstallsAsOnADirectory) {
     EXPECT_EQ(fs::directory_iterator(scratch.root() / "disk")->path(), scratch.image()) << "a file left beside";
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, AcceptedImage, testing::Values(
-    Format{"mkfs_1440", "mkfs.fat -C {} 1440"},
-    Format{"mkfs_1200", "mkfs.fat -C {} 1200"},
-    Format{"mkfs_720", "mkfs.fat -C {} 720"},
-    Format{"mkfs_360", "mkfs.fat -C {} 360"},
-    Format{"mkfs_320", "mkfs.fat -C {} 320"},
-    Format{"mkfs_160", "mkfs.fat -C {} 160"},
-    Format{"mkfs_1440_one_table_2_sectors_112_entries", "mkfs.fat -f 1 -s 2 -r 112 -C {} 1440"},
-    Format{"mkfs_720_4_sectors_16_entries", "mkfs.fat -s 4 -r 16 -C {} 720"},
-    Format{"mformat_1440_labelled", "mformat -C -f 1440 -v KESTRIX -i {} ::"},
-    Format{"mformat_1200", "mformat -C -f 1200 -i {} ::"},
-    Format{"mformat_720", "mformat -C -f 720 -i {} ::"},
-    Format{"mformat_360", "mformat -C -f 360 -i {} ::"},
-    Format{"mformat_320", "mformat -C -f 320 -i {} ::"},
-    Format{"mformat_180", "mformat -C -f 180 -i {} ::"},
-    Format{"mformat_160", "mformat -C -f 160 -i {} ::"}),
+INSTANTIATE_TEST_SUITE_P(
+    Formats, AcceptedImage,
+    testing::Values(
+        Format{"mkfs_1440", "mkfs.fat -C {} 1440"}, Format{"mkfs_1200", "mkfs.fat -C {} 1200"},
+        Format{"mkfs_720", "mkfs.fat -C {} 720"}, Format{"mkfs_360", "mkfs.fat -C {} 360"},
+        Format{"mkfs_320", "mkfs.fat -C {} 320"}, Format{"mkfs_160", "mkfs.fat -C {} 160"},
+        Format{"mkfs_1440_one_table_2_sectors_112_entries", "mkfs.fat -f 1 -s 2 -r 112 -C {} 1440"},
+        Format{"mkfs_720_4_sectors_16_entries", "mkfs.fat -s 4 -r 16 -C {} 720"},
+        Format{"mformat_1440_labelled", "mformat -C -f 1440 -v KESTRIX -i {} ::"},
+        Format{"mformat_1200", "mformat -C -f 1200 -i {} ::"}, Format{"mformat_720", "mformat -C -f 720 -i {} ::"},
+        Format{"mformat_360", "mformat -C -f 360 -i {} ::"}, Format{"mformat_320", "mformat -C -f 320 -i {} ::"},
+        Format{"mformat_180", "mformat -C -f 180 -i {} ::"}, Format{"mformat_160", "mformat -C -f 160 -i {} ::"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Images that are refused --------------------------------------------------
@@ -261,7 +256,8 @@ TEST_P(RefusedImage, WithOneLineAndStatus2) {
                   : installOnto(scratch, scratch.image(), {"LOTUS"});
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "");
-    const std::string prefix = std::string("mouse-install: ") + (c.release ? "--release " : "B=") + scratch.image().string() + ": ";
+    const std::string prefix =
+        std::string("mouse-install: ") + (c.release ? "--release " : "B=") + scratch.image().string() + ": ";
     EXPECT_TRUE(outcome.err.starts_with(prefix)) << outcome.err;
     EXPECT_NE(outcome.err.find(c.reason), std::string::npos) << outcome.err;
     EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
@@ -270,36 +266,61 @@ TEST_P(RefusedImage, WithOneLineAndStatus2) {
 
 auto image1440 = [](const fs::path& image) { makeImage(image, "mkfs.fat -C {} 1440"); };
 
-INSTANTIATE_TEST_SUITE_P(Images, RefusedImage, testing::Values(
-    Refusal{"junk", [](const fs::path& image) {
-                std::string junk(1474560, 0);
-                for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>(i * 31 + i / 512);
-                writeBytes(image, junk);
-            }, "no BIOS parameter block"},
-    Refusal{"empty", [](const fs::path& image) { writeBytes(image, ""); }, "holds 0 bytes"},
-    Refusal{"fat16", [](const fs::path& image) { makeImage(image, "mkfs.fat -F 16 -C {} 20000"); },
-            "holds 20480000 bytes"},
-    Refusal{"fat16_named", [](const fs::path& image) { image1440(image); patch(image, 54, "FAT16   "); },
-            "the file system FAT16"},
-    Refusal{"longer_than_its_volume", [](const fs::path& image) {
-                image1440(image);
-                std::ofstream(image, std::ios::binary | std::ios::app) << std::string(512, 0);
-            }, "holds 1475072 bytes"},
-    // mkfs.fat makes a 180 KB image hold a volume of 352 sectors.
-    Refusal{"volume_smaller_than_the_file", [](const fs::path& image) { makeImage(image, "mkfs.fat -C {} 180"); },
-            "gives 352 sectors, but the file holds 360"},
-    Refusal{"sector_size", [](const fs::path& image) { image1440(image); patch(image, 11, std::string("\x00\x04", 2)); },
-            "1024 bytes per sector"},
-    Refusal{"too_many_clusters", [](const fs::path& image) { image1440(image); patch(image, 22, std::string("\x01\x00", 2)); },
-            "an allocation table too small"},
-    Refusal{"table_without_media_byte", [](const fs::path& image) { image1440(image); patch(image, 512, std::string("\x00", 1)); },
-            "does not begin with the media byte"},
-    Refusal{"symbolic_link", [](const fs::path& image) {
-                image1440(image.parent_path() / "real.img");
-                fs::create_symlink("real.img", image);
-            }, "symbolic link"},
-    Refusal{"release_junk", [](const fs::path& image) { writeBytes(image, std::string(368640, 'x')); },
-            "no BIOS parameter block", true}),
+INSTANTIATE_TEST_SUITE_P(
+    Images, RefusedImage,
+    testing::Values(Refusal{"junk",
+                            [](const fs::path& image) {
+                                std::string junk(1474560, 0);
+                                for (std::size_t i = 0; i < junk.size(); ++i)
+                                    junk[i] = static_cast<char>(i * 31 + i / 512);
+                                writeBytes(image, junk);
+                            },
+                            "no BIOS parameter block"},
+                    Refusal{"empty", [](const fs::path& image) { writeBytes(image, ""); }, "holds 0 bytes"},
+                    Refusal{"fat16", [](const fs::path& image) { makeImage(image, "mkfs.fat -F 16 -C {} 20000"); },
+                            "holds 20480000 bytes"},
+                    Refusal{"fat16_named",
+                            [](const fs::path& image) {
+                                image1440(image);
+                                patch(image, 54, "FAT16   ");
+                            },
+                            "the file system FAT16"},
+                    Refusal{"longer_than_its_volume",
+                            [](const fs::path& image) {
+                                image1440(image);
+                                std::ofstream(image, std::ios::binary | std::ios::app) << std::string(512, 0);
+                            },
+                            "holds 1475072 bytes"},
+                    // mkfs.fat makes a 180 KB image hold a volume of 352 sectors.
+                    Refusal{"volume_smaller_than_the_file",
+                            [](const fs::path& image) { makeImage(image, "mkfs.fat -C {} 180"); },
+                            "gives 352 sectors, but the file holds 360"},
+                    Refusal{"sector_size",
+                            [](const fs::path& image) {
+                                image1440(image);
+                                patch(image, 11, std::string("\x00\x04", 2));
+                            },
+                            "1024 bytes per sector"},
+                    Refusal{"too_many_clusters",
+                            [](const fs::path& image) {
+                                image1440(image);
+                                patch(image, 22, std::string("\x01\x00", 2));
+                            },
+                            "an allocation table too small"},
+                    Refusal{"table_without_media_byte",
+                            [](const fs::path& image) {
+                                image1440(image);
+                                patch(image, 512, std::string("\x00", 1));
+                            },
+                            "does not begin with the media byte"},
+                    Refusal{"symbolic_link",
+                            [](const fs::path& image) {
+                                image1440(image.parent_path() / "real.img");
+                                fs::create_symlink("real.img", image);
+                            },
+                            "symbolic link"},
+                    Refusal{"release_junk", [](const fs::path& image) { writeBytes(image, std::string(368640, 'x')); },
+                            "no BIOS parameter block", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ImageOptions, ReleaseThatIsNotThereAndHelp) {
@@ -314,7 +335,8 @@ TEST(ImageOptions, ReleaseThatIsNotThereAndHelp) {
     EXPECT_NE(help.out.find("--release PATH"), std::string::npos);
     // Two drives on one image would overwrite each other.
     makeImage(scratch.image(), "mkfs.fat -C {} 720");
-    ProgramOutcome twice = installOnto(scratch, scratch.image(), {"LOTUS"}, {"--drive", "C=" + scratch.image().string()});
+    ProgramOutcome twice =
+        installOnto(scratch, scratch.image(), {"LOTUS"}, {"--drive", "C=" + scratch.image().string()});
     EXPECT_EQ(twice.status, 2);
     EXPECT_NE(twice.err.find("the same image as drive"), std::string::npos) << twice.err;
 }
@@ -324,10 +346,10 @@ TEST(ImageOptions, ReleaseThatIsNotThereAndHelp) {
 struct Full {
     const char* name;
     const char* command;
-    std::string words;         // the application
-    int freeClusters;          // left free by a filler (-1: fill the root directory instead)
-    int rootEntries;           // of the format
-    std::string message;       // in the transcript
+    std::string words;    // the application
+    int freeClusters;     // left free by a filler (-1: fill the root directory instead)
+    int rootEntries;      // of the format
+    std::string message;  // in the transcript
 };
 
 class FullImage : public testing::TestWithParam<Full> {};
@@ -342,7 +364,8 @@ TEST_P(FullImage, RollsBackToTheVeryBytes) {
     ASSERT_EQ(layout.rootEntries, c.rootEntries);
     Files filler;
     if (c.freeClusters >= 0) {
-        filler["FILLER.BIN"] = std::string((layout.clusterCount - static_cast<uint32_t>(c.freeClusters)) * layout.clusterBytes, 'f');
+        filler["FILLER.BIN"] =
+            std::string((layout.clusterCount - static_cast<std::uint32_t>(c.freeClusters)) * layout.clusterBytes, 'f');
     } else {  // one root entry left
         char name[16];
         for (int i = 0; i + 1 < c.rootEntries; ++i) {
@@ -361,18 +384,22 @@ TEST_P(FullImage, RollsBackToTheVeryBytes) {
     EXPECT_EQ(std::distance(fs::directory_iterator(scratch.root() / "disk"), fs::directory_iterator()), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Disks, FullImage, testing::Values(
-    // 4096-byte clusters: the estimate of 512-byte records falls short, the copy runs out.
-    Full{"copy_runs_out", "mkfs.fat -s 8 -C {} 1440", "PE", 2, 224,
-         "Copying PE.PRO to drive B: . . . . \nNot enough room on drive B:\n\nB:P_PE.COM deleted\n"
-         "B:VARNEL.COM deleted\nB:PE.PRO deleted\nError detected installing PE\n"},
-    Full{"space_check", "mkfs.fat -C {} 1440", "PE", 6, 224,
-         "Insufficient space on destination disk\nNeed 7168 Bytes for installation\n"},
-    Full{"root_full_1440", "mkfs.fat -C {} 1440", "LOTUS", -1, 224,
-         "Copying VARNEL.COM to drive B: . . \nUnable to create VARNEL.COM on drive B:\n\nB:P_LOTUS.COM deleted\n"
-         "Error detected installing LOTUS\n"},
-    Full{"root_full_360", "mformat -C -f 360 -i {} ::", "LOTUS", -1, 112, "Unable to create VARNEL.COM on drive B:\n"},
-    Full{"root_full_160", "mformat -C -f 160 -i {} ::", "LOTUS", -1, 64, "Unable to create VARNEL.COM on drive B:\n"}),
+INSTANTIATE_TEST_SUITE_P(
+    Disks, FullImage,
+    testing::Values(
+        // 4096-byte clusters: the estimate of 512-byte records falls short, the copy runs out.
+        Full{"copy_runs_out", "mkfs.fat -s 8 -C {} 1440", "PE", 2, 224,
+             "Copying PE.PRO to drive B: . . . . \nNot enough room on drive B:\n\nB:P_PE.COM deleted\n"
+             "B:VARNEL.COM deleted\nB:PE.PRO deleted\nError detected installing PE\n"},
+        Full{"space_check", "mkfs.fat -C {} 1440", "PE", 6, 224,
+             "Insufficient space on destination disk\nNeed 7168 Bytes for installation\n"},
+        Full{"root_full_1440", "mkfs.fat -C {} 1440", "LOTUS", -1, 224,
+             "Copying VARNEL.COM to drive B: . . \nUnable to create VARNEL.COM on drive B:\n\nB:P_LOTUS.COM deleted\n"
+             "Error detected installing LOTUS\n"},
+        Full{"root_full_360", "mformat -C -f 360 -i {} ::", "LOTUS", -1, 112,
+             "Unable to create VARNEL.COM on drive B:\n"},
+        Full{"root_full_160", "mformat -C -f 160 -i {} ::", "LOTUS", -1, 64,
+             "Unable to create VARNEL.COM on drive B:\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The root directory as DOS keeps it --------------------------------------
@@ -483,7 +510,8 @@ TEST(ImageNames, AReadOnlyFileIsKeptAside) {
 TEST(ImageEntries, DatesLongNamesFullWritesAndTableCopies) {
     Scratch scratch("entries");
     makeImage(scratch.image(), "mformat -C -f 160 -i {} ::");
-    copyOnto(scratch.image(), {{"a long name.txt", "long"}, {"second long name.txt", "second"}}, scratch.root() / "put");
+    copyOnto(scratch.image(), {{"a long name.txt", "long"}, {"second long name.txt", "second"}},
+             scratch.root() / "put");
     FaultyCalls calls(scratch.root() / "none");
     ImageDos dos(scratch.image(), scratch.rel(), calls);
     std::string error;
@@ -496,13 +524,13 @@ TEST(ImageEntries, DatesLongNamesFullWritesAndTableCopies) {
     EXPECT_EQ(dos.renameFile(longName, renamed, nullptr, nullptr), 0);
     EXPECT_EQ(dos.deleteFile("B:ALONGN~1.TXT"), 0);
 
-    const int32_t room = dos.freeSpace(2);
+    const std::int32_t room = dos.freeSpace(2);
     ASSERT_GT(room, 0);
     ASSERT_EQ(room % 512, 0);
     int handle = dos.createNewFile("B:BIG.DAT");
     ASSERT_GE(handle, 0);
-    std::vector<uint8_t> big(static_cast<std::size_t>(room) + 3000, 0x5A);
-    EXPECT_EQ(dos.writeFile(handle, big.data(), static_cast<uint32_t>(big.size())), room);
+    std::vector<std::uint8_t> big(static_cast<std::size_t>(room) + 3000, 0x5A);
+    EXPECT_EQ(dos.writeFile(handle, big.data(), static_cast<std::uint32_t>(big.size())), room);
     EXPECT_EQ(dos.writeFile(handle, big.data(), 1), 0);
     EXPECT_EQ(dos.freeSpace(2), 0);
     EXPECT_EQ(dos.closeFile(handle), 0);
@@ -540,16 +568,20 @@ struct ImageScenario {
 };
 
 const std::vector<ImageScenario> imageScenarios = {
-    {"lotus_360", "mformat -C -f 360 -i {} ::", {"LOTUS"},
+    {"lotus_360",
+     "mformat -C -f 360 -i {} ::",
+     {"LOTUS"},
      {{"AUTOEXEC.BAT", "REM mine\r\n"}, {"AUTOEXEC.OLD", "REM older\r\n"}, {"VARNEL.COM", "old driver"}}},
-    {"pe_1440", "mkfs.fat -C {} 1440", {"PE"},
+    {"pe_1440",
+     "mkfs.fat -C {} 1440",
+     {"PE"},
      {{"PE.PRO", "my profile"}, {"PE.HLP", "my help"}, {"MOUSE.BAT", "old mouse"}, {"INSTAL00.$$$", "a user's file"}}},
 };
 
 // A prepared scenario: the image before, and what a clean run leaves.
 struct PreparedImage {
-    std::string before;      // the image's bytes
-    Files installed;         // the files a clean run leaves
+    std::string before;  // the image's bytes
+    Files installed;     // the files a clean run leaves
     std::string installedBytes;
     std::vector<std::string> log;  // the clean run's host calls on the image's directory
     int serviceCalls = 0;          // the clean run's DOS services that can fail
@@ -581,20 +613,20 @@ public:
     int currentDrive() override { return inner_.currentDrive(); }
     int selectDrive(int drive) override { return inner_.selectDrive(drive); }
     bool allocationInfo(AllocationInfo& info) override { return inner_.allocationInfo(info); }
-    uint32_t memoryAvailable() override { return inner_.memoryAvailable(); }
+    std::uint32_t memoryAvailable() override { return inner_.memoryAvailable(); }
 
-    int64_t fileRecords(const DosName& name) override { return fault("size") ? -2 : inner_.fileRecords(name); }
+    std::int64_t fileRecords(const DosName& name) override { return fault("size") ? -2 : inner_.fileRecords(name); }
     int renameFile(const DosName& from, const DosName& to, const NameSpelling* spelling, NameSpelling* was) override {
         return fault("rename") ? -1 : inner_.renameFile(from, to, spelling, was);
     }
-    int32_t freeSpace(int drive) override { return fault("free") ? -1 : inner_.freeSpace(drive); }
+    std::int32_t freeSpace(int drive) override { return fault("free") ? -1 : inner_.freeSpace(drive); }
     int openFile(const char* name) override { return fault("open") ? -1 : inner_.openFile(name); }
     int createFile(const char* name) override { return fault("create") ? -1 : inner_.createFile(name); }
     int createNewFile(const char* name) override { return fault("createNew") ? -1 : inner_.createNewFile(name); }
-    int64_t readFile(int handle, void* buffer, uint32_t count) override {
+    std::int64_t readFile(int handle, void* buffer, std::uint32_t count) override {
         return fault("read") ? -1 : inner_.readFile(handle, buffer, count);
     }
-    int64_t writeFile(int handle, const void* buffer, uint32_t count) override {
+    std::int64_t writeFile(int handle, const void* buffer, std::uint32_t count) override {
         if (!fault("write")) return inner_.writeFile(handle, buffer, count);
         if (kind == FaultKind::fail) return -1;
         return inner_.writeFile(handle, buffer, kind == FaultKind::storeHalf ? count / 2 : 0);
@@ -655,7 +687,8 @@ bool isKeptAside(const std::string& name) {
 // a completed run may leave when deleting them did not reach the image.
 Files withoutKeptAside(Files files, const Files& before, const Files& installed) {
     for (auto it = files.begin(); it != files.end();) {
-        bool old = std::any_of(before.begin(), before.end(), [&](const auto& file) { return file.second == it->second; });
+        bool old =
+            std::any_of(before.begin(), before.end(), [&](const auto& file) { return file.second == it->second; });
         if (isKeptAside(it->first) && installed.count(it->first) == 0 && old) {
             it = files.erase(it);
         } else {
@@ -687,15 +720,25 @@ std::string checkImageRun(const ImageRun& run, const Scratch& scratch, const Pre
         problems += "exit status " + std::to_string(run.status) + "\n";
     }
     std::size_t beside = 0;
-    for (const auto& entry : fs::directory_iterator(scratch.image().parent_path())) beside += entry.path() != scratch.image();
+    for (const auto& entry : fs::directory_iterator(scratch.image().parent_path()))
+        beside += entry.path() != scratch.image();
     if (beside != 0) problems += "a file left beside the image\n";
     return problems;
 }
 
 const std::map<std::string, std::vector<int>> imageErrnos = {
-    {"open", {EACCES, EIO, EEXIST, ENOSPC, EINTR}}, {"read", {EIO, EINTR}}, {"write", {EIO, ENOSPC, EINTR}},
-    {"fsync", {EIO, EINVAL}}, {"fstat", {EIO}}, {"fchmod", {EPERM}}, {"close", {EIO}}, {"lstat", {EIO, ENOENT}},
-    {"stat", {EIO}}, {"access", {EACCES}}, {"rename", {EIO, EXDEV}}, {"unlink", {EIO}},
+    {"open", {EACCES, EIO, EEXIST, ENOSPC, EINTR}},
+    {"read", {EIO, EINTR}},
+    {"write", {EIO, ENOSPC, EINTR}},
+    {"fsync", {EIO, EINVAL}},
+    {"fstat", {EIO}},
+    {"fchmod", {EPERM}},
+    {"close", {EIO}},
+    {"lstat", {EIO, ENOENT}},
+    {"stat", {EIO}},
+    {"access", {EACCES}},
+    {"rename", {EIO, EXDEV}},
+    {"unlink", {EIO}},
 };
 
 class ImageFaults : public testing::TestWithParam<ImageScenario> {};
@@ -724,7 +767,8 @@ TEST_P(ImageFaults, EveryHostCall) {
             ImageRun run = runOnImage(scratch, calls, scenario.words);
             std::string problems = checkImageRun(run, scratch, prepared, scenario.before);
             EXPECT_EQ(problems, "") << "call " << at << " (" << call << "), " << static_cast<int>(kind) << " errno "
-                                    << error << "\n" << run.transcript << run.problems;
+                                    << error << "\n"
+                                    << run.transcript << run.problems;
         }
     }
     std::cout << scenario.name << ": " << prepared.log.size() << " host calls, " << points << " fault points\n";
@@ -759,7 +803,8 @@ TEST_P(ImageFaults, EveryDosService) {
             ImageRun run = runOnImage(scratch, calls, scenario.words, static_cast<int>(at), kind);
             std::string problems = checkImageRun(run, scratch, prepared, scenario.before);
             EXPECT_EQ(problems, "") << "service " << at << " (" << services[at - 1] << "), kind "
-                                    << static_cast<int>(kind) << "\n" << run.transcript << run.problems;
+                                    << static_cast<int>(kind) << "\n"
+                                    << run.transcript << run.problems;
         }
     }
 }

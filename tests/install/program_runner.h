@@ -14,9 +14,9 @@
 #include <vector>
 
 struct ProgramOutcome {
-    int status = -1;   // exit status; -1 when the program did not end normally
-    std::string out;   // standard output, exactly
-    std::string err;   // standard error
+    int status = -1;  // exit status; -1 when the program did not end normally
+    std::string out;  // standard output, exactly
+    std::string err;  // standard error
 };
 
 inline std::string readWholeFile(const std::filesystem::path& path) {

@@ -22,16 +22,13 @@ inline RunResult runOnFake(FakeDos& dos, const std::vector<const char*>& words) 
 }
 
 // The contents of a release file in the tests: its name, so a wrong copy shows.
-inline Bytes releaseContents(const std::string& name) {
-    return bytesOf("release file " + name + "\n");
-}
+inline Bytes releaseContents(const std::string& name) { return bytesOf("release file " + name + "\n"); }
 
 // Every file of every application on the release disk (drive 0).
 inline void putRelease(FakeDos& dos) {
-    for (const char* name : {"P_LOTUS.COM", "P_MP80.COM", "P_PE.COM", "P_VC80.COM", "P_SC3.COM",
-                             "P_WRITE.COM", "P_VW.COM", "P_WS.COM", "P_WP.COM", "ALTDRIVE.COM",
-                             "P_FC.COM", "P_DBASE.COM", "P_PLAIN.COM", "VARNEL.COM", "PLAIN.COM",
-                             "PE.PRO", "PE.HLP"}) {
+    for (const char* name : {"P_LOTUS.COM", "P_MP80.COM", "P_PE.COM", "P_VC80.COM", "P_SC3.COM", "P_WRITE.COM",
+                             "P_VW.COM", "P_WS.COM", "P_WP.COM", "ALTDRIVE.COM", "P_FC.COM", "P_DBASE.COM",
+                             "P_PLAIN.COM", "VARNEL.COM", "PLAIN.COM", "PE.PRO", "PE.HLP"}) {
         dos.disks[0][name] = releaseContents(name);
     }
 }
@@ -45,8 +42,7 @@ inline int callIndex(const std::vector<std::string>& log, const std::string& pre
 }
 
 inline std::string summary(const std::string& keyword, const std::string& drive, const std::string& port) {
-    return "\n\nInstalling " + keyword + "\n" +
-           "Copy of Kestrix release disk must be on default drive\n" + keyword +
+    return "\n\nInstalling " + keyword + "\n" + "Copy of Kestrix release disk must be on default drive\n" + keyword +
            " disk must be in drive " + drive + "\n" + "Kestrix is attached to " + port + "\n" +
            "\nType any key to continue.....or Control-Break to abort\n";
 }

@@ -23,8 +23,7 @@ using bench::RunResult;
 using bench::SimulatedDriver;
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string banner =
-    "LOADMENU  Version 3.01\r\nCopyright 1987 Kestrix Mouse Co.\r\n\r\n";
+const std::string banner = "LOADMENU  Version 3.01\r\nCopyright 1987 Kestrix Mouse Co.\r\n\r\n";
 const std::string notFound = "Unable to locate Resident Mouse driver.";
 const std::string versionMismatch =
     "Unable to load menus: Menu version does not\r\nmatch Resident Mouse driver version.";
@@ -35,14 +34,12 @@ const std::string tooLarge =
 constexpr std::uint8_t bitIrq4 = 0x10;  // first serial port, vector 0Ch
 constexpr std::uint8_t bitIrq3 = 0x08;  // second serial port, vector 0Bh
 
-void putWord(Bytes& image, std::size_t offset, std::uint16_t value)
-{
+void putWord(Bytes& image, std::size_t offset, std::uint16_t value) {
     image[offset] = static_cast<std::uint8_t>(value & 0xFF);
     image[offset + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-std::uint16_t getWord(const Bytes& bytes, std::size_t offset)
-{
+std::uint16_t getWord(const Bytes& bytes, std::size_t offset) {
     return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
 }
 
@@ -50,13 +47,11 @@ std::uint16_t getWord(const Bytes& bytes, std::size_t offset)
 // the memory requirement (40), the comment offset (42) and the length (44),
 // a body of bodySize bytes that differ from each other, and the comment.
 Bytes makeImage(std::uint16_t requirement, const std::string& comment, std::size_t bodySize,
-                std::uint16_t version = 0x0100)
-{
+                std::uint16_t version = 0x0100) {
     Bytes image(54 + bodySize, 0);
     putWord(image, 0, 0xF1F1);
     putWord(image, 2, version);
-    for (std::size_t i = 0; i < bodySize; ++i)
-        image[54 + i] = static_cast<std::uint8_t>(i * 7 + 1);
+    for (std::size_t i = 0; i < bodySize; ++i) image[54 + i] = static_cast<std::uint8_t>(i * 7 + 1);
     putWord(image, 42, static_cast<std::uint16_t>(image.size()));
     image.insert(image.end(), comment.begin(), comment.end());
     putWord(image, 40, requirement);
@@ -64,8 +59,7 @@ Bytes makeImage(std::uint16_t requirement, const std::string& comment, std::size
     return image;
 }
 
-Bytes programOf(const Bytes& image)
-{
+Bytes programOf(const Bytes& image) {
     Bytes program(LoaderStub.size() + image.size());
     std::copy(LoaderStub.begin(), LoaderStub.end(), program.begin());
     std::copy(image.begin(), image.end(), program.begin() + LoaderStub.size());
@@ -73,8 +67,7 @@ Bytes programOf(const Bytes& image)
 }
 
 // The comment text as DOS shows it: up to the first "$".
-std::string shownComment(const Bytes& image)
-{
+std::string shownComment(const Bytes& image) {
     std::string text;
     for (std::size_t i = getWord(image, 42); i < image.size() && image[i] != '$'; ++i)
         text.push_back(static_cast<char>(image[i]));
@@ -85,45 +78,35 @@ const Bytes workedExample = workedExampleImage();
 
 // Three comment lines, one of them with a "$" that ends the printed text,
 // behind a body long enough that the copy is not a short one.
-const Bytes commented = makeImage(
-    4000, "Menus for the test bench\r\n\r\nCost: 5$ a copy\r\n$", 3000);
+const Bytes commented = makeImage(4000, "Menus for the test bench\r\n\r\nCost: 5$ a copy\r\n$", 3000);
 
-SimulatedDriver driverA(std::uint8_t hookedVector)
-{
+SimulatedDriver driverA(std::uint8_t hookedVector) {
     return {.codeSegment = 0x2000, .dataSegment = 0x3000, .hookedVector = hookedVector};
 }
 
-SimulatedDriver driverB(std::uint8_t hookedVector)
-{
+SimulatedDriver driverB(std::uint8_t hookedVector) {
     return {.codeSegment = 0x4000, .dataSegment = 0x5000, .hookedVector = hookedVector};
 }
 
 // Writes every run makes: the loader's own run-time fields and its stack.
-bool isRunTimeField(std::uint32_t address)
-{
-    return address >= linear(bench::programSegment, 0x103) &&
-           address < linear(bench::programSegment, 0x10B);
+bool isRunTimeField(std::uint32_t address) {
+    return address >= linear(bench::programSegment, 0x103) && address < linear(bench::programSegment, 0x10B);
 }
 
-bool isStack(std::uint32_t address)
-{
-    return address >= linear(bench::programSegment, 0xFF00) &&
-           address < linear(bench::programSegment, 0) + 0x10000;
+bool isStack(std::uint32_t address) {
+    return address >= linear(bench::programSegment, 0xFF00) && address < linear(bench::programSegment, 0) + 0x10000;
 }
 
 // Every driver's data area must hold exactly what it held at the start,
 // except the one that was loaded, which must hold the image and then its
 // untouched rest.
-void expectAreas(const RunResult& run, const PcSetup& setup, std::optional<std::size_t> loaded,
-                 const Bytes& image)
-{
+void expectAreas(const RunResult& run, const PcSetup& setup, std::optional<std::size_t> loaded, const Bytes& image) {
     for (std::size_t d = 0; d < setup.drivers.size(); ++d) {
         const SimulatedDriver& driver = setup.drivers[d];
         const std::uint32_t area = linear(driver.dataSegment, 0);
         Bytes expected(0x10000, bench::areaFill);
         putWord(expected, 2, driver.version);
-        if (loaded == d)
-            std::copy(image.begin(), image.end(), expected.begin());
+        if (loaded == d) std::copy(image.begin(), image.end(), expected.begin());
         const Bytes actual(run.memory.begin() + area, run.memory.begin() + area + 0x10000);
         EXPECT_TRUE(actual == expected) << "data area of driver " << d;
     }
@@ -131,9 +114,7 @@ void expectAreas(const RunResult& run, const PcSetup& setup, std::optional<std::
 
 // A load that failed: banner and message only; nothing copied; the mask
 // register never written.
-void expectRefused(const RunResult& run, const PcSetup& setup, const Bytes& image,
-                   const std::string& message)
-{
+void expectRefused(const RunResult& run, const PcSetup& setup, const Bytes& image, const std::string& message) {
     EXPECT_TRUE(run.faults.empty()) << run.faults.front();
     EXPECT_TRUE(run.endedByInt20);
     EXPECT_EQ(run.console, banner + message);
@@ -149,9 +130,8 @@ void expectRefused(const RunResult& run, const PcSetup& setup, const Bytes& imag
 // byte by byte, upwards, while the driver's IRQ was masked; then the
 // comment printed from the driver's copy; then the IRQ bit cleared with
 // every other bit as it was at the start.
-void expectLoaded(const RunResult& run, const PcSetup& setup, const Bytes& image,
-                  std::size_t driver, std::uint8_t irqBit)
-{
+void expectLoaded(const RunResult& run, const PcSetup& setup, const Bytes& image, std::size_t driver,
+                  std::uint8_t irqBit) {
     ASSERT_TRUE(run.faults.empty()) << run.faults.front();
     EXPECT_TRUE(run.endedByInt20);
     EXPECT_TRUE(run.interruptsEnabledAtEnd);
@@ -163,12 +143,10 @@ void expectLoaded(const RunResult& run, const PcSetup& setup, const Bytes& image
     std::size_t lastCopyWrite = 0;
     for (std::size_t i = 0; i < run.writes.size(); ++i) {
         const bench::MemoryWrite& write = run.writes[i];
-        if (isRunTimeField(write.address) || isStack(write.address))
-            continue;
+        if (isRunTimeField(write.address) || isStack(write.address)) continue;
         ASSERT_EQ(write.address, next) << "stray or out-of-order write";
         ASSERT_EQ(write.size, 1) << "the copy moves one byte at a time";
-        EXPECT_NE(write.maskAtWrite & irqBit, 0) << "IRQ live while byte " << next - area
-                                                 << " was copied";
+        EXPECT_NE(write.maskAtWrite & irqBit, 0) << "IRQ live while byte " << next - area << " was copied";
         ++next;
         lastCopyWrite = i;
     }
@@ -192,20 +170,16 @@ struct SearchCase {
     const char* name;
     PcSetup setup;
     const Bytes* image;
-    std::optional<std::size_t> loaded;   // index of the driver loaded, if any
-    std::uint8_t irqBit;                 // its IRQ bit when loaded
-    std::vector<std::uint16_t> mouseCalls; // AX of each int 33h call
+    std::optional<std::size_t> loaded;      // index of the driver loaded, if any
+    std::uint8_t irqBit;                    // its IRQ bit when loaded
+    std::vector<std::uint16_t> mouseCalls;  // AX of each int 33h call
 };
 
-void PrintTo(const SearchCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
+void PrintTo(const SearchCase& row, std::ostream* out) { *out << row.name; }
 
 class DriverSearch : public testing::TestWithParam<SearchCase> {};
 
-TEST_P(DriverSearch, FindsTheDriverOrRefuses)
-{
+TEST_P(DriverSearch, FindsTheDriverOrRefuses) {
     const SearchCase& row = GetParam();
     const RunResult run = bench::runProgram(programOf(*row.image), row.setup);
     EXPECT_EQ(run.mouseCalls, row.mouseCalls);
@@ -215,34 +189,27 @@ TEST_P(DriverSearch, FindsTheDriverOrRefuses)
         expectRefused(run, row.setup, *row.image, notFound);
 }
 
-SimulatedDriver lateDriver(std::uint8_t vectorOnRequest)
-{
+SimulatedDriver lateDriver(std::uint8_t vectorOnRequest) {
     SimulatedDriver driver = driverA(0);
     driver.ownsMouseVector = true;
     driver.vectorOnRequest = vectorOnRequest;
     return driver;
 }
 
-SimulatedDriver withSerialSignature(SimulatedDriver driver, std::uint16_t first,
-                                    std::uint16_t second)
-{
+SimulatedDriver withSerialSignature(SimulatedDriver driver, std::uint16_t first, std::uint16_t second) {
     driver.serialSignature[0] = first;
     driver.serialSignature[1] = second;
     return driver;
 }
 
-SimulatedDriver withMouseSignature(SimulatedDriver driver, std::uint16_t first,
-                                   std::uint16_t second)
-{
+SimulatedDriver withMouseSignature(SimulatedDriver driver, std::uint16_t first, std::uint16_t second) {
     driver.mouseSignature[0] = first;
     driver.mouseSignature[1] = second;
     return driver;
 }
 
 // A PC with these drivers.
-PcSetup setupOf(std::vector<SimulatedDriver> drivers, std::uint8_t initialMask = 0xA2,
-                bool mouseVectorZero = false)
-{
+PcSetup setupOf(std::vector<SimulatedDriver> drivers, std::uint8_t initialMask = 0xA2, bool mouseVectorZero = false) {
     PcSetup setup;
     setup.drivers = std::move(drivers);
     setup.initialMask = initialMask;
@@ -253,62 +220,66 @@ PcSetup setupOf(std::vector<SimulatedDriver> drivers, std::uint8_t initialMask =
 // Built row by row when the tests are listed: g++ 12 at -O3 takes the
 // cleanup of a half-built array of rows holding vectors for a read of
 // uninitialised memory.
-std::vector<SearchCase> searchCases()
-{
+std::vector<SearchCase> searchCases() {
     std::vector<SearchCase> rows;
     rows.push_back({"FirstPort", setupOf({driverA(0x0C)}), &workedExample, 0, bitIrq4, {}});
-    rows.push_back({"FirstPortAlreadyMasked", setupOf({driverA(0x0C)}, 0x5D),
-     &commented, 0, bitIrq4, {}});
+    rows.push_back({"FirstPortAlreadyMasked", setupOf({driverA(0x0C)}, 0x5D), &commented, 0, bitIrq4, {}});
     rows.push_back({"SecondPort", setupOf({driverA(0x0B)}), &commented, 0, bitIrq3, {}});
-    rows.push_back({"SecondPortAlreadyMasked", setupOf({driverA(0x0B)}, 0xFF),
-     &workedExample, 0, bitIrq3, {}});
-    rows.push_back({"BothPortsFirstWins", setupOf({driverB(0x0B), driverA(0x0C)}), &commented, 1,
-     bitIrq4, {}});
+    rows.push_back({"SecondPortAlreadyMasked", setupOf({driverA(0x0B)}, 0xFF), &workedExample, 0, bitIrq3, {}});
+    rows.push_back({"BothPortsFirstWins", setupOf({driverB(0x0B), driverA(0x0C)}), &commented, 1, bitIrq4, {}});
     rows.push_back({"FoundBeforeAskingInterrupt33h",
-     setupOf({[] { SimulatedDriver d = lateDriver(0x0B); d.hookedVector = 0x0C; return d; }()}),
-     &workedExample, 0, bitIrq4, {}});
-    rows.push_back({"FirstPortAfterInterrupt33h", setupOf({lateDriver(0x0C)}), &workedExample, 0, bitIrq4,
-     {0x0053}});
-    rows.push_back({"SecondPortAfterInterrupt33h", setupOf({lateDriver(0x0B)}), &commented, 0, bitIrq3,
-     {0x0053}});
-    rows.push_back({"Interrupt33hDoesNotHook", setupOf({lateDriver(0)}), &workedExample, std::nullopt, 0,
-     {0x0053}});
+                    setupOf({[] {
+                        SimulatedDriver d = lateDriver(0x0B);
+                        d.hookedVector = 0x0C;
+                        return d;
+                    }()}),
+                    &workedExample,
+                    0,
+                    bitIrq4,
+                    {}});
+    rows.push_back({"FirstPortAfterInterrupt33h", setupOf({lateDriver(0x0C)}), &workedExample, 0, bitIrq4, {0x0053}});
+    rows.push_back({"SecondPortAfterInterrupt33h", setupOf({lateDriver(0x0B)}), &commented, 0, bitIrq3, {0x0053}});
+    rows.push_back({"Interrupt33hDoesNotHook", setupOf({lateDriver(0)}), &workedExample, std::nullopt, 0, {0x0053}});
     rows.push_back({"NoDriver", setupOf({}), &workedExample, std::nullopt, 0, {}});
-    rows.push_back({"NoDriverAndNoInterrupt33h", setupOf({}, 0xA2, true), &workedExample, std::nullopt, 0,
-     {}});
-    rows.push_back({"FirstSignatureWordOnly", setupOf({withSerialSignature(driverA(0x0C), 0xABCD, 0)}),
-     &workedExample, std::nullopt, 0, {}});
-    rows.push_back({"SecondSignatureWordOnly", setupOf({withSerialSignature(driverA(0x0B), 0, 0xFEDC)}),
-     &workedExample, std::nullopt, 0, {}});
+    rows.push_back({"NoDriverAndNoInterrupt33h", setupOf({}, 0xA2, true), &workedExample, std::nullopt, 0, {}});
+    rows.push_back({"FirstSignatureWordOnly",
+                    setupOf({withSerialSignature(driverA(0x0C), 0xABCD, 0)}),
+                    &workedExample,
+                    std::nullopt,
+                    0,
+                    {}});
+    rows.push_back({"SecondSignatureWordOnly",
+                    setupOf({withSerialSignature(driverA(0x0B), 0, 0xFEDC)}),
+                    &workedExample,
+                    std::nullopt,
+                    0,
+                    {}});
     rows.push_back({"Interrupt33hSignatureIncomplete",
-     setupOf({withMouseSignature(lateDriver(0x0C), 0xABCD, 0)}), &workedExample,
-     std::nullopt, 0, {}});
+                    setupOf({withMouseSignature(lateDriver(0x0C), 0xABCD, 0)}),
+                    &workedExample,
+                    std::nullopt,
+                    0,
+                    {}});
     return rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(Loader, DriverSearch, testing::ValuesIn(searchCases()),
-                         [](const testing::TestParamInfo<SearchCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
 
 struct FitCase {
     const char* name;
-    std::int16_t capacity;      // the driver's capacity word, signed
-    std::uint16_t version;      // the driver's menu version word
+    std::int16_t capacity;  // the driver's capacity word, signed
+    std::uint16_t version;  // the driver's menu version word
     bool loads;
-    const std::string* message; // when refused
+    const std::string* message;  // when refused
 };
 
-void PrintTo(const FitCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
+void PrintTo(const FitCase& row, std::ostream* out) { *out << row.name; }
 
 class DriverFit : public testing::TestWithParam<FitCase> {};
 
 // The worked example needs 275 bytes of driver memory.
-TEST_P(DriverFit, ChecksVersionThenCapacity)
-{
+TEST_P(DriverFit, ChecksVersionThenCapacity) {
     const FitCase& row = GetParam();
     SimulatedDriver driver = driverA(0x0C);
     driver.capacity = row.capacity;
@@ -335,12 +306,9 @@ const FitCase fitCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Loader, DriverFit, testing::ValuesIn(fitCases),
-                         [](const testing::TestParamInfo<FitCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 
-TEST(LoaderRun, ImageVersionIsTheOneCompared)
-{
+TEST(LoaderRun, ImageVersionIsTheOneCompared) {
     // The driver keeps 0100h; an image of another version is refused even
     // though everything else about it fits.
     const Bytes image = makeImage(200, "never shown\r\n$", 10, 0x0200);
@@ -348,8 +316,7 @@ TEST(LoaderRun, ImageVersionIsTheOneCompared)
     expectRefused(bench::runProgram(programOf(image), setup), setup, image, versionMismatch);
 }
 
-TEST(LoaderRun, WorkedExamplePrintsOneEmptyLine)
-{
+TEST(LoaderRun, WorkedExamplePrintsOneEmptyLine) {
     ASSERT_EQ(workedExample.size(), 155u);
     const PcSetup setup{.drivers = {driverA(0x0C)}};
     const RunResult run = bench::runProgram(programOf(workedExample), setup);
@@ -357,8 +324,7 @@ TEST(LoaderRun, WorkedExamplePrintsOneEmptyLine)
     EXPECT_EQ(run.console, banner + "\r\n");
 }
 
-TEST(LoaderRun, RunTimeFieldsRecordTheDriverFound)
-{
+TEST(LoaderRun, RunTimeFieldsRecordTheDriverFound) {
     const PcSetup setup{.drivers = {driverA(0x0B)}};
     const RunResult run = bench::runProgram(programOf(workedExample), setup);
     ASSERT_TRUE(run.faults.empty()) << run.faults.front();
@@ -369,4 +335,4 @@ TEST(LoaderRun, RunTimeFieldsRecordTheDriverFound)
     EXPECT_EQ(getWord(run.memory, fields + 5), 0x3000) << "driver data segment";
 }
 
-} // namespace
+}  // namespace

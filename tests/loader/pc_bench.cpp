@@ -18,35 +18,30 @@
 namespace bench {
 namespace {
 
-constexpr std::uint32_t memorySize = 0x110000;    // the first megabyte and the HMA
+constexpr std::uint32_t memorySize = 0x110000;  // the first megabyte and the HMA
 constexpr std::uint32_t firstMegabyte = 0x100000;
-constexpr std::uint64_t instructionLimit = 200000; // far more than any load needs
-constexpr std::size_t longestText = 4096;          // a print without "$" is a fault
-constexpr std::uint16_t codeStart = 0x021C;        // the loader's code region
-constexpr std::uint16_t imageStart = 0x0318;       // ends where the image begins
-constexpr std::uint8_t picMaskPort = 0x21;           // 8259 mask register
+constexpr std::uint64_t instructionLimit = 200000;  // far more than any load needs
+constexpr std::size_t longestText = 4096;           // a print without "$" is a fault
+constexpr std::uint16_t codeStart = 0x021C;         // the loader's code region
+constexpr std::uint16_t imageStart = 0x0318;        // ends where the image begins
+constexpr std::uint8_t picMaskPort = 0x21;          // 8259 mask register
 
 struct Machine {
     uc_engine* engine = nullptr;  // the CPU and memory
     const PcSetup* setup = nullptr;
-    std::uint8_t mask = 0;        // the 8259 mask register
+    std::uint8_t mask = 0;  // the 8259 mask register
     RunResult result;
 };
 
-std::string hex(std::uint32_t value)
-{
+std::string hex(std::uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%05Xh", static_cast<unsigned>(value));
     return text;
 }
 
-void fault(Machine& machine, const std::string& what)
-{
-    machine.result.faults.push_back(what);
-}
+void fault(Machine& machine, const std::string& what) { machine.result.faults.push_back(what); }
 
-void stop(Machine& machine, const std::string& what)
-{
+void stop(Machine& machine, const std::string& what) {
     fault(machine, what);
     uc_emu_stop(machine.engine);
 }
@@ -55,34 +50,26 @@ using pcsim::readRegister;
 using pcsim::setVector;
 using pcsim::writeRegister;
 
-bool interruptsEnabled(uc_engine* engine)
-{
+bool interruptsEnabled(uc_engine* engine) {
     std::uint32_t flags = 0;
     uc_reg_read(engine, UC_X86_REG_EFLAGS, &flags);
     return (flags & 0x200) != 0;
 }
 
-void poke(uc_engine* engine, std::uint32_t address, const void* bytes, std::size_t size)
-{
+void poke(uc_engine* engine, std::uint32_t address, const void* bytes, std::size_t size) {
     pcsim::writeBytes(engine, address, bytes, size);
 }
 
-void pokeWord(uc_engine* engine, std::uint32_t address, std::uint16_t value)
-{
+void pokeWord(uc_engine* engine, std::uint32_t address, std::uint16_t value) {
     pcsim::writeWord(engine, address, value);
 }
 
-std::uint16_t peekWord(uc_engine* engine, std::uint32_t address)
-{
-    return pcsim::readWord(engine, address);
-}
+std::uint16_t peekWord(uc_engine* engine, std::uint32_t address) { return pcsim::readWord(engine, address); }
 
 // DOS function 09h: prints DS:DX up to the "$"; returns AL = "$" as DOS does.
-void dosPrint(Machine& machine)
-{
+void dosPrint(Machine& machine) {
     uc_engine* engine = machine.engine;
-    const std::uint32_t address = linear(readRegister(engine, UC_X86_REG_DS),
-                                         readRegister(engine, UC_X86_REG_DX));
+    const std::uint32_t address = linear(readRegister(engine, UC_X86_REG_DS), readRegister(engine, UC_X86_REG_DX));
     std::string text;
     for (std::size_t i = 0;; ++i) {
         if (i == longestText) {
@@ -91,8 +78,7 @@ void dosPrint(Machine& machine)
         }
         std::uint8_t byte = 0;
         uc_mem_read(engine, address + i, &byte, 1);
-        if (byte == '$')
-            break;
+        if (byte == '$') break;
         text.push_back(static_cast<char>(byte));
     }
     machine.result.console += text;
@@ -104,27 +90,22 @@ void dosPrint(Machine& machine)
 // Interrupt 33h: the driver whose entry the vector points at answers. With
 // AX = 0053h it hooks its serial vector (when it is set up to). Like a real
 // driver it gives no promise about registers: all of them come back changed.
-void mouseInterrupt(Machine& machine)
-{
+void mouseInterrupt(Machine& machine) {
     uc_engine* engine = machine.engine;
     machine.result.mouseCalls.push_back(readRegister(engine, UC_X86_REG_AX));
     const std::uint16_t offset = peekWord(engine, 0x33 * 4);
     const std::uint16_t segment = peekWord(engine, 0x33 * 4 + 2);
     for (const SimulatedDriver& driver : machine.setup->drivers) {
-        if (driver.codeSegment != segment || offset != mouseEntry)
-            continue;
+        if (driver.codeSegment != segment || offset != mouseEntry) continue;
         if (machine.result.mouseCalls.back() == 0x0053 && driver.vectorOnRequest != 0)
             setVector(engine, driver.vectorOnRequest, driver.codeSegment, serialEntry);
     }
-    const int clobbered[] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX,
-                             UC_X86_REG_SI, UC_X86_REG_DI, UC_X86_REG_BP,
-                             UC_X86_REG_DS, UC_X86_REG_ES};
-    for (int reg : clobbered)
-        writeRegister(engine, reg, 0x7E57);
+    const int clobbered[] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_REG_SI,
+                             UC_X86_REG_DI, UC_X86_REG_BP, UC_X86_REG_DS, UC_X86_REG_ES};
+    for (int reg : clobbered) writeRegister(engine, reg, 0x7E57);
 }
 
-void onInterrupt(uc_engine* engine, std::uint32_t number, void* data)
-{
+void onInterrupt(uc_engine* engine, std::uint32_t number, void* data) {
     Machine& machine = *static_cast<Machine*>(data);
     const std::uint16_t ax = readRegister(engine, UC_X86_REG_AX);
     if (number == 0x21 && (ax >> 8) == 0x09) {
@@ -142,17 +123,14 @@ void onInterrupt(uc_engine* engine, std::uint32_t number, void* data)
     }
 }
 
-std::uint32_t onIn(uc_engine*, std::uint32_t port, int size, void* data)
-{
+std::uint32_t onIn(uc_engine*, std::uint32_t port, int size, void* data) {
     Machine& machine = *static_cast<Machine*>(data);
-    if (port == picMaskPort && size == 1)
-        return machine.mask;
+    if (port == picMaskPort && size == 1) return machine.mask;
     stop(machine, "IN from port " + hex(port));
     return 0xFF;
 }
 
-void onOut(uc_engine* engine, std::uint32_t port, int size, std::uint32_t value, void* data)
-{
+void onOut(uc_engine* engine, std::uint32_t port, int size, std::uint32_t value, void* data) {
     Machine& machine = *static_cast<Machine*>(data);
     if (port != picMaskPort || size != 1) {
         stop(machine, "OUT to port " + hex(port));
@@ -162,16 +140,12 @@ void onOut(uc_engine* engine, std::uint32_t port, int size, std::uint32_t value,
     machine.result.maskWrites.push_back({machine.mask, interruptsEnabled(engine)});
 }
 
-void onWrite(uc_engine*, uc_mem_type, std::uint64_t address, int size, std::int64_t,
-             void* data)
-{
+void onWrite(uc_engine*, uc_mem_type, std::uint64_t address, int size, std::int64_t, void* data) {
     Machine& machine = *static_cast<Machine*>(data);
     machine.result.writes.push_back({static_cast<std::uint32_t>(address), size, machine.mask});
 }
 
-void onRead(uc_engine*, uc_mem_type, std::uint64_t address, int size, std::int64_t,
-            void* data)
-{
+void onRead(uc_engine*, uc_mem_type, std::uint64_t address, int size, std::int64_t, void* data) {
     Machine& machine = *static_cast<Machine*>(data);
     for (const SimulatedDriver& driver : machine.setup->drivers) {
         const std::uint32_t capacity = linear(driver.codeSegment, serialEntry - 8);
@@ -181,27 +155,20 @@ void onRead(uc_engine*, uc_mem_type, std::uint64_t address, int size, std::int64
 }
 
 // Only the jump at 0100h and the code region may ever run.
-void onCode(uc_engine*, std::uint64_t address, std::uint32_t, void* data)
-{
+void onCode(uc_engine*, std::uint64_t address, std::uint32_t, void* data) {
     Machine& machine = *static_cast<Machine*>(data);
-    const bool inJump = address >= linear(programSegment, 0x100) &&
-                        address < linear(programSegment, 0x103);
-    const bool inCode = address >= linear(programSegment, codeStart) &&
-                        address < linear(programSegment, imageStart);
-    if (!inJump && !inCode)
-        stop(machine, "code executed at " + hex(static_cast<std::uint32_t>(address)));
+    const bool inJump = address >= linear(programSegment, 0x100) && address < linear(programSegment, 0x103);
+    const bool inCode = address >= linear(programSegment, codeStart) && address < linear(programSegment, imageStart);
+    if (!inJump && !inCode) stop(machine, "code executed at " + hex(static_cast<std::uint32_t>(address)));
 }
 
-bool onInvalid(uc_engine*, uc_mem_type, std::uint64_t address, int, std::int64_t,
-               void* data)
-{
+bool onInvalid(uc_engine*, uc_mem_type, std::uint64_t address, int, std::int64_t, void* data) {
     Machine& machine = *static_cast<Machine*>(data);
     fault(machine, "access outside memory at " + hex(static_cast<std::uint32_t>(address)));
     return false;
 }
 
-void buildPc(Machine& machine, const std::vector<std::uint8_t>& program)
-{
+void buildPc(Machine& machine, const std::vector<std::uint8_t>& program) {
     uc_engine* engine = machine.engine;
     const PcSetup& setup = *machine.setup;
 
@@ -210,8 +177,7 @@ void buildPc(Machine& machine, const std::vector<std::uint8_t>& program)
     poke(engine, linear(biosSegment, biosIret), &iret, 1);
     for (int vector = 0; vector < 256; ++vector)
         setVector(engine, static_cast<std::uint8_t>(vector), biosSegment, biosIret);
-    if (setup.mouseVectorZero)
-        setVector(engine, 0x33, 0, 0);
+    if (setup.mouseVectorZero) setVector(engine, 0x33, 0, 0);
 
     for (const SimulatedDriver& driver : setup.drivers) {
         const std::uint32_t serial = linear(driver.codeSegment, serialEntry);
@@ -229,10 +195,8 @@ void buildPc(Machine& machine, const std::vector<std::uint8_t>& program)
         poke(engine, linear(driver.dataSegment, 0), area.data(), area.size());
         pokeWord(engine, linear(driver.dataSegment, 2), driver.version);
 
-        if (driver.hookedVector != 0)
-            setVector(engine, driver.hookedVector, driver.codeSegment, serialEntry);
-        if (driver.ownsMouseVector)
-            setVector(engine, 0x33, driver.codeSegment, mouseEntry);
+        if (driver.hookedVector != 0) setVector(engine, driver.hookedVector, driver.codeSegment, serialEntry);
+        if (driver.ownsMouseVector) setVector(engine, 0x33, driver.codeSegment, mouseEntry);
     }
 
     // The PSP's first word is int 20h; DOS leaves a zero word on the stack.
@@ -253,10 +217,9 @@ struct EngineCloser {
     void operator()(uc_engine* engine) const { uc_close(engine); }
 };
 
-} // namespace
+}  // namespace
 
-RunResult runProgram(const std::vector<std::uint8_t>& program, const PcSetup& setup)
-{
+RunResult runProgram(const std::vector<std::uint8_t>& program, const PcSetup& setup) {
     Machine machine;
     machine.setup = &setup;
     if (program.size() > 0xFF00 - 0x100) {
@@ -272,24 +235,16 @@ RunResult runProgram(const std::vector<std::uint8_t>& program, const PcSetup& se
     buildPc(machine, program);
 
     uc_hook hook;
-    uc_hook_add(machine.engine, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(onInterrupt),
-                &machine, 1, 0);
-    uc_hook_add(machine.engine, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(onIn),
-                &machine, 1, 0, UC_X86_INS_IN);
-    uc_hook_add(machine.engine, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(onOut),
-                &machine, 1, 0, UC_X86_INS_OUT);
-    uc_hook_add(machine.engine, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(onWrite),
-                &machine, 1, 0);
-    uc_hook_add(machine.engine, &hook, UC_HOOK_MEM_READ, reinterpret_cast<void*>(onRead),
-                &machine, 1, 0);
-    uc_hook_add(machine.engine, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(onCode),
-                &machine, 1, 0);
-    uc_hook_add(machine.engine, &hook, UC_HOOK_MEM_INVALID,
-                reinterpret_cast<void*>(onInvalid), &machine, 1, 0);
+    uc_hook_add(machine.engine, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(onInterrupt), &machine, 1, 0);
+    uc_hook_add(machine.engine, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(onIn), &machine, 1, 0, UC_X86_INS_IN);
+    uc_hook_add(machine.engine, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(onOut), &machine, 1, 0, UC_X86_INS_OUT);
+    uc_hook_add(machine.engine, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(onWrite), &machine, 1, 0);
+    uc_hook_add(machine.engine, &hook, UC_HOOK_MEM_READ, reinterpret_cast<void*>(onRead), &machine, 1, 0);
+    uc_hook_add(machine.engine, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(onCode), &machine, 1, 0);
+    uc_hook_add(machine.engine, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(onInvalid), &machine, 1, 0);
 
     const uc_err error = uc_emu_start(machine.engine, 0x100, 0x10000, 0, instructionLimit);
-    if (error != UC_ERR_OK)
-        fault(machine, std::string("CPU stopped: ") + uc_strerror(error));
+    if (error != UC_ERR_OK) fault(machine, std::string("CPU stopped: ") + uc_strerror(error));
     if (!machine.result.endedByInt20 && machine.result.faults.empty())
         fault(machine, "the program did not end through int 20h");
 
@@ -299,4 +254,4 @@ RunResult runProgram(const std::vector<std::uint8_t>& program, const PcSetup& se
     return machine.result;
 }
 
-} // namespace bench
+}  // namespace bench

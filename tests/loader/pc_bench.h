@@ -21,9 +21,9 @@
 namespace bench {
 
 // Where things live in the simulated PC (segments).
-constexpr std::uint16_t programSegment = 0x1000;  // PSP; the program at 0100h
-constexpr std::uint16_t programStackTop = 0xFFFE; // SP as DOS leaves it
-constexpr std::uint16_t biosSegment = 0xF000;     // default handlers: an iret
+constexpr std::uint16_t programSegment = 0x1000;   // PSP; the program at 0100h
+constexpr std::uint16_t programStackTop = 0xFFFE;  // SP as DOS leaves it
+constexpr std::uint16_t biosSegment = 0xF000;      // default handlers: an iret
 constexpr std::uint16_t biosIret = 0xFF53;
 
 // A simulated resident driver. Its handlers sit in codeSegment: the serial
@@ -32,13 +32,13 @@ constexpr std::uint16_t biosIret = 0xFF53;
 // signature below it. Its menu data area is at dataSegment:0, prefilled with
 // areaFill except for the version word at offset 2.
 struct SimulatedDriver {
-    std::uint16_t codeSegment;            // segment of its handlers
-    std::uint16_t dataSegment;            // its menu data area
-    std::uint8_t hookedVector = 0;        // 0Ch or 0Bh hooked at start; 0 for none
-    bool ownsMouseVector = false;         // interrupt 33h points at its entry
-    std::uint8_t vectorOnRequest = 0;     // vector that int 33h AX=0053h hooks; 0: none
-    std::int16_t capacity = 0x4000;       // bytes offered for menu data
-    std::uint16_t version = 0x0100;       // its menu version word
+    std::uint16_t codeSegment;                            // segment of its handlers
+    std::uint16_t dataSegment;                            // its menu data area
+    std::uint8_t hookedVector = 0;                        // 0Ch or 0Bh hooked at start; 0 for none
+    bool ownsMouseVector = false;                         // interrupt 33h points at its entry
+    std::uint8_t vectorOnRequest = 0;                     // vector that int 33h AX=0053h hooks; 0: none
+    std::int16_t capacity = 0x4000;                       // bytes offered for menu data
+    std::uint16_t version = 0x0100;                       // its menu version word
     std::uint16_t serialSignature[2] = {0xABCD, 0xFEDC};  // at serial entry - 6, - 4
     std::uint16_t mouseSignature[2] = {0xABCD, 0xDCBA};   // at int 33h entry - 4, - 2
 };
@@ -54,34 +54,34 @@ struct PcSetup {
 };
 
 struct MemoryWrite {
-    std::uint32_t address;       // linear address
-    int size;                    // bytes
-    std::uint8_t maskAtWrite;    // mask register when it happened
+    std::uint32_t address;     // linear address
+    int size;                  // bytes
+    std::uint8_t maskAtWrite;  // mask register when it happened
 };
 
 struct Print {
-    std::uint32_t address;       // linear address of DS:DX
-    std::string text;            // what DOS printed (up to the "$")
-    std::size_t writesBefore;    // memory writes recorded before this print
+    std::uint32_t address;     // linear address of DS:DX
+    std::string text;          // what DOS printed (up to the "$")
+    std::size_t writesBefore;  // memory writes recorded before this print
 };
 
 struct MaskWrite {
-    std::uint8_t value;          // written to port 21h
-    bool interruptsEnabled;      // IF at the time of the OUT
+    std::uint8_t value;      // written to port 21h
+    bool interruptsEnabled;  // IF at the time of the OUT
 };
 
 struct RunResult {
-    std::string console;                  // everything printed, in order
-    std::vector<Print> prints;            // each int 21h function 09h
-    std::vector<MemoryWrite> writes;      // every write by the program
-    std::vector<MaskWrite> maskWrites;    // every OUT to port 21h
-    std::vector<std::uint16_t> mouseCalls; // AX of each int 33h call
-    std::size_t capacityReads = 0;        // reads of any driver's capacity word
-    std::uint8_t finalMask = 0;           // mask register at the end
-    bool endedByInt20 = false;            // the program ended through int 20h
-    bool interruptsEnabledAtEnd = false;  // IF when it ended
-    std::vector<std::string> faults;      // anything a menu program must not do
-    std::vector<std::uint8_t> memory;     // the first megabyte at the end
+    std::string console;                    // everything printed, in order
+    std::vector<Print> prints;              // each int 21h function 09h
+    std::vector<MemoryWrite> writes;        // every write by the program
+    std::vector<MaskWrite> maskWrites;      // every OUT to port 21h
+    std::vector<std::uint16_t> mouseCalls;  // AX of each int 33h call
+    std::size_t capacityReads = 0;          // reads of any driver's capacity word
+    std::uint8_t finalMask = 0;             // mask register at the end
+    bool endedByInt20 = false;              // the program ended through int 20h
+    bool interruptsEnabledAtEnd = false;    // IF when it ended
+    std::vector<std::string> faults;        // anything a menu program must not do
+    std::vector<std::uint8_t> memory;       // the first megabyte at the end
 };
 
 using pcsim::linear;
@@ -90,4 +90,4 @@ using pcsim::linear;
 // it until it ends, faults, or has run too long (which is a fault).
 RunResult runProgram(const std::vector<std::uint8_t>& program, const PcSetup& setup);
 
-} // namespace bench
+}  // namespace bench

@@ -6,15 +6,14 @@
 
 namespace {
 
-const std::string workedExample =
-    "B: button(menu(M)) M: menu(title('Go') item('Run' keys(r))) mouse(left(B))\n";
+const std::string workedExample = "B: button(menu(M)) M: menu(title('Go') item('Run' keys(r))) mouse(left(B))\n";
 
 TEST(Driver, WorkedExampleIsWrittenWithItsRequirement) {
-  CompileRun run = compileSource(workedExample);
-  EXPECT_EQ(run.output, banner + summary(0, 0, 275));
-  EXPECT_EQ(run.status, 0);
-  ASSERT_TRUE(run.programWritten);
-  EXPECT_EQ(run.program.size(), 691u);
+    CompileRun run = compileSource(workedExample);
+    EXPECT_EQ(run.output, banner + summary(0, 0, 275));
+    EXPECT_EQ(run.status, 0);
+    ASSERT_TRUE(run.programWritten);
+    EXPECT_EQ(run.program.size(), 691u);
 }
 
 }  // namespace

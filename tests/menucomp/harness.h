@@ -14,21 +14,21 @@
 extern const std::string banner;
 
 struct CompileRun {
-  std::string output;     // everything printed on standard output
-  int status = -1;        // exit status
-  bool programWritten = false;  // TEST.COM exists afterwards
-  std::string program;    // its bytes
-  std::string directory;  // where the run happened (removed when the next run starts)
+    std::string output;           // everything printed on standard output
+    int status = -1;              // exit status
+    bool programWritten = false;  // TEST.COM exists afterwards
+    std::string program;          // its bytes
+    std::string directory;        // where the run happened (removed when the next run starts)
 };
 
 struct CompileRequest {
-  std::string source;                          // written as TEST.PUD (when sourceName is empty, not written)
-  std::vector<std::string> words = {"TEST"};   // command-line words
-  std::string input;                           // standard input, for the prompt
-  std::string sourceName = "TEST.PUD";         // name the source is written under
-  CompilerLimits limits;                       // storage budget
-  std::string existingProgram;                 // when set, TEST.COM holds these bytes before the run
-  std::vector<std::string> directories;        // directories created in the run directory before the run
+    std::string source;                         // written as TEST.PUD (when sourceName is empty, not written)
+    std::vector<std::string> words = {"TEST"};  // command-line words
+    std::string input;                          // standard input, for the prompt
+    std::string sourceName = "TEST.PUD";        // name the source is written under
+    CompilerLimits limits;                      // storage budget
+    std::string existingProgram;                // when set, TEST.COM holds these bytes before the run
+    std::vector<std::string> directories;       // directories created in the run directory before the run
 };
 
 CompileRun compile(const CompileRequest& request);
@@ -40,9 +40,9 @@ extern void (*programWrittenHook)(const CompileRun& run);
 // target's seed collector, built from these cases, keeps each one.
 extern void (*sourceHook)(const std::string& source);
 inline CompileRun compileSource(const std::string& source) {
-  CompileRequest request;
-  request.source = source;
-  return compile(request);
+    CompileRequest request;
+    request.source = source;
+    return compile(request);
 }
 
 // Bytes of the image: the program after its 536-byte loader.
@@ -59,8 +59,8 @@ struct Compilation;
 // A compilation of the statements of `source` (no files of the driver, no
 // generation), for tests that look at the records or drive the scanner.
 struct Parsed {
-  std::unique_ptr<Compilation> compilation;  // the state after the run
-  std::unique_ptr<std::ostringstream> output;  // what it printed
+    std::unique_ptr<Compilation> compilation;    // the state after the run
+    std::unique_ptr<std::ostringstream> output;  // what it printed
 };
 
 // Opens `source` (from a temporary file) as the source of a new compilation

@@ -8,14 +8,14 @@
 namespace {
 
 TEST(Image, WorkedExampleIsTheLoaderAndTheListedImageByteForByte) {
-  CompileRun run = compileSource("B: button(menu(M)) M: menu(title('Go') item('Run' keys(r))) mouse(left(B))\n");
-  std::vector<unsigned char> image = workedExampleImage();
-  std::string expected(LoaderStub.begin(), LoaderStub.end());
-  expected.append(image.begin(), image.end());
-  EXPECT_EQ(run.program, expected);
-  // A second run over the same source gives the same file.
-  EXPECT_EQ(compileSource("B: button(menu(M)) M: menu(title('Go') item('Run' keys(r))) mouse(left(B))\n").program,
-            expected);
+    CompileRun run = compileSource("B: button(menu(M)) M: menu(title('Go') item('Run' keys(r))) mouse(left(B))\n");
+    std::vector<unsigned char> image = workedExampleImage();
+    std::string expected(LoaderStub.begin(), LoaderStub.end());
+    expected.append(image.begin(), image.end());
+    EXPECT_EQ(run.program, expected);
+    // A second run over the same source gives the same file.
+    EXPECT_EQ(compileSource("B: button(menu(M)) M: menu(title('Go') item('Run' keys(r))) mouse(left(B))\n").program,
+              expected);
 }
 
 }  // namespace

@@ -15,21 +15,21 @@
 #include "source/driver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  MenuImage image;
-  std::string error;
-  if (!readMenuImage(data, size, image, error)) return 0;
-  DefinitionNames names = nameDefinitions(image, {});
-  ShowOptions options;
-  options.colour = size % 2 == 0;
-  showImage(image, names, options);
-  composeScreen(image, size % 3 == 0);
-  DecompiledSource source = decompileImage(image, names);
-  if (source.notes.empty()) {
-    MemoryCompilation again = compileInMemory(source.text);
-    if (again.status != EXIT_WRITTEN || again.program.size() != loaderStubSize + image.bytes.size() ||
-        !std::equal(image.bytes.begin(), image.bytes.end(), again.program.begin() + loaderStubSize)) {
-      std::abort();  // the decompiler claimed a source that rebuilds the image, and it does not
+    MenuImage image;
+    std::string error;
+    if (!readMenuImage(data, size, image, error)) return 0;
+    DefinitionNames names = nameDefinitions(image, {});
+    ShowOptions options;
+    options.colour = size % 2 == 0;
+    showImage(image, names, options);
+    composeScreen(image, size % 3 == 0);
+    DecompiledSource source = decompileImage(image, names);
+    if (source.notes.empty()) {
+        MemoryCompilation again = compileInMemory(source.text);
+        if (again.status != EXIT_WRITTEN || again.program.size() != loaderStubSize + image.bytes.size() ||
+            !std::equal(image.bytes.begin(), image.bytes.end(), again.program.begin() + loaderStubSize)) {
+            std::abort();  // the decompiler claimed a source that rebuilds the image, and it does not
+        }
     }
-  }
-  return 0;
+    return 0;
 }

@@ -8,9 +8,9 @@
 #include <vector>
 
 struct ProgramOutcome {
-  int status = -1;   // exit status; -1 when the program did not end normally
-  std::string out;   // standard output, exactly
-  std::string err;   // standard error
+    int status = -1;  // exit status; -1 when the program did not end normally
+    std::string out;  // standard output, exactly
+    std::string err;  // standard error
 };
 
 // Runs the real menuview with `words`, no shell in between, in `directory`,
@@ -23,9 +23,9 @@ void writeWholeFile(const std::filesystem::path& path, const std::string& bytes)
 
 // A fresh empty directory for one test, removed when the object goes.
 struct ScratchDirectory {
-  std::filesystem::path path;  // the directory
-  ScratchDirectory();
-  ~ScratchDirectory();
+    std::filesystem::path path;  // the directory
+    ScratchDirectory();
+    ~ScratchDirectory();
 };
 
 // The program menucomp writes for `source`; fails the test when it writes none.

@@ -32,18 +32,14 @@ using Files = std::map<std::string, std::string>;  // DOS file name -> contents
 
 const fs::path releaseDir = RELEASE_DIR;
 
-constexpr std::size_t loaderSize = 536;          // the loader in front of every menu image
+constexpr std::size_t loaderSize = 536;            // the loader in front of every menu image
 constexpr std::size_t memoryRequirementWord = 40;  // image header: bytes the driver must hold
-constexpr unsigned defaultMenuArea = 32767;      // VARNEL's menu area without /C
+constexpr unsigned defaultMenuArea = 32767;        // VARNEL's menu area without /C
 constexpr unsigned leftButton = 1, rightButton = 4;
 
-std::string releaseFile(const std::string& name) {
-    return readWholeFile(releaseDir / name);
-}
+std::string releaseFile(const std::string& name) { return readWholeFile(releaseDir / name); }
 
-Bytes bytesOf(const std::string& text) {
-    return Bytes(text.begin(), text.end());
-}
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 Files filesIn(const fs::path& directory) {
     Files files;
@@ -56,7 +52,7 @@ Files filesIn(const fs::path& directory) {
 std::set<std::string> listedFiles() {
     std::set<std::string> names;
     for (const AppEntry& app : applicationTable)
-        for (uint16_t row = 0; row < app.fileCount; ++row) names.insert(app.fileList[row].sourceName);
+        for (std::uint16_t row = 0; row < app.fileCount; ++row) names.insert(app.fileList[row].sourceName);
     return names;
 }
 
@@ -73,13 +69,11 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
-std::string nameOfParam(const testing::TestParamInfo<std::string>& info) {
-    return info.param;
-}
+std::string nameOfParam(const testing::TestParamInfo<std::string>& info) { return info.param; }
 
 struct CommandResult {
-    int status = -1;      // exit status; -1 when it did not end normally
-    std::string output;   // standard output and standard error together
+    int status = -1;     // exit status; -1 when it did not end normally
+    std::string output;  // standard output and standard error together
 };
 
 std::string quoted(const std::string& word) {
@@ -135,9 +129,12 @@ TEST(ReleaseDisk, TextFilesHaveDosLineEnds) {
         EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << name;
         for (std::size_t i = 0; i < text.size(); ++i) {
             const unsigned char c = static_cast<unsigned char>(text[i]);
-            if (c == '\n') EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << name << " bare LF at " << i;
-            else if (c == '\r') EXPECT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << name << " bare CR at " << i;
-            else EXPECT_TRUE(c >= 0x20 && c < 0x7F) << name << " byte " << int(c) << " at " << i;
+            if (c == '\n')
+                EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << name << " bare LF at " << i;
+            else if (c == '\r')
+                EXPECT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << name << " bare CR at " << i;
+            else
+                EXPECT_TRUE(c >= 0x20 && c < 0x7F) << name << " byte " << int(c) << " at " << i;
         }
     }
 }
@@ -246,9 +243,7 @@ std::string keywordOfParam(const testing::TestParamInfo<std::size_t>& info) {
     return applicationTable[info.param].keyword;
 }
 
-std::string batchLine(const std::string& name) {
-    return "Creating " + name + " on drive B: . .  Completed\n";
-}
+std::string batchLine(const std::string& name) { return "Creating " + name + " on drive B: . .  Completed\n"; }
 
 // The real install, run in the release directory itself with B: an empty
 // directory and one key on standard input: the exact transcript, every file
@@ -271,7 +266,7 @@ TEST_P(InstallFromRelease, InstallsItsFilesOntoAnEmptyDisk) {
     Files expected;
     int status = 0;
     if (app.batchName != nullptr) {
-        for (uint16_t row = 0; row < app.fileCount; ++row) {
+        for (std::uint16_t row = 0; row < app.fileCount; ++row) {
             const std::string name = app.fileList[row].sourceName;
             transcript += copyLine(name, "B:");
             expected[name] = releaseBefore.at(name);
@@ -282,8 +277,7 @@ TEST_P(InstallFromRelease, InstallsItsFilesOntoAnEmptyDisk) {
     } else {
         // The alternative driver alone, started by AUTOEXEC.BAT itself.
         const std::string driver = app.fileList[0].sourceName;
-        transcript += copyLine(driver, "B:") + batchLine("AUTOEXEC.BAT") + "Installation of " +
-                      keyword + " complete\n";
+        transcript += copyLine(driver, "B:") + batchLine("AUTOEXEC.BAT") + "Installation of " + keyword + " complete\n";
         expected[driver] = releaseBefore.at(driver);
         expected["AUTOEXEC.BAT"] = "DATE\r\nTIME\r\nALTDRIVE /1\x1A";
     }
@@ -306,13 +300,12 @@ TEST_P(InstallFromRelease, FromTheReleaseImageOntoAnImage) {
     fs::create_directories(dir.root() / "disk");
     fs::create_directories(dir.root() / "rel");
     const fs::path image = dir.root() / "disk" / "boot.img";
-    const CommandResult made =
-        runCommand(quoted(MFORMAT_PROGRAM) + " -C -f 1440 -i " + quoted(image.string()) + " ::");
+    const CommandResult made = runCommand(quoted(MFORMAT_PROGRAM) + " -C -f 1440 -i " + quoted(image.string()) + " ::");
     ASSERT_EQ(made.status, 0) << made.output;
     std::ofstream(dir.root() / "input", std::ios::binary) << "x";
 
-    const ProgramOutcome fromImage = runInstallProgram(
-        dir.root(), {"--release", RELEASE_IMAGE, "--drive", "B=" + image.string(), keyword});
+    const ProgramOutcome fromImage =
+        runInstallProgram(dir.root(), {"--release", RELEASE_IMAGE, "--drive", "B=" + image.string(), keyword});
     const ProgramOutcome fromDirectory = runInstallProgram(
         dir.root(), {"--release", releaseDir.string(), "--drive", "B=" + (dir.root() / "b").string(), keyword});
     EXPECT_EQ(fromImage.status, 0) << fromImage.out << fromImage.err;
@@ -347,9 +340,9 @@ TEST(ReleaseImage, IsAFloppyThatMtoolsAndFsckReadBack) {
     const std::string image = RELEASE_IMAGE;
     const Bytes bytes = bytesOf(readWholeFile(image));
     ASSERT_EQ(bytes.size(), 1474560u);
-    EXPECT_EQ(rig::word(bytes, 11), 512);    // bytes per sector
-    EXPECT_EQ(rig::word(bytes, 19), 2880);   // sectors on the disk
-    EXPECT_EQ(bytes[21], 0xF0);              // media byte of a 1.44 MB floppy
+    EXPECT_EQ(rig::word(bytes, 11), 512);   // bytes per sector
+    EXPECT_EQ(rig::word(bytes, 19), 2880);  // sectors on the disk
+    EXPECT_EQ(bytes[21], 0xF0);             // media byte of a 1.44 MB floppy
     EXPECT_EQ(rig::word(bytes, 510), 0xAA55);
 
     const Files release = filesIn(releaseDir);
@@ -371,7 +364,8 @@ TEST(ReleaseImage, IsAFloppyThatMtoolsAndFsckReadBack) {
     // fsck.fat prints its version and one summary line when all is well.
     const CommandResult check = runCommand(quoted(FSCK_FAT_PROGRAM) + " -n " + quoted(image));
     EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_TRUE(std::regex_match(check.output, std::regex("fsck\\.fat [^\n]*\n[^\n]*: [0-9]+ files, [0-9]+/[0-9]+ clusters\n")))
+    EXPECT_TRUE(
+        std::regex_match(check.output, std::regex("fsck\\.fat [^\n]*\n[^\n]*: [0-9]+ files, [0-9]+/[0-9]+ clusters\n")))
         << check.output;
 }
 
