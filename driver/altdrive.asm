@@ -1455,34 +1455,10 @@ announce:
 ;   call with: DS = our PSP
 ;   returns:   port, protocol and unloadWanted set; AX, BX, CX, SI changed
 readOptions:
-        mov     si, PSP_TAIL
-        lodsb
-        mov     cl, al
-        xor     ch, ch                  ; CX = characters in the tail
+        call    firstOption
 .next:
-        jcxz    .done
-        lodsb
-        dec     cx
-        cmp     al, ' '
-        je      .next
-        cmp     al, 9
-        je      .next
-        cmp     al, 13
-        je      .done
-        cmp     al, '/'
-        je      .option
-        cmp     al, '-'
-        jne     .usage
-.option:
-        jcxz    .usage
-        lodsb
-        dec     cx
-        cmp     al, 'a'
-        jb      .upper
-        sub     al, 'a' - 'A'
-.upper:
-        call    takePortOption
-        jnc     .next
+        call    nextOption
+        jc      .done
         cmp     al, 'U'
         jne     .usage
         mov     byte [unloadWanted], 1

@@ -1277,47 +1277,20 @@ announce:
 ;   call with: DS = our PSP
 ;   returns:   port, protocol, capacity and flags set; AX, BX, CX, DX, SI changed
 readOptions:
-        mov     si, PSP_TAIL
-        lodsb
-        mov     cl, al
-        xor     ch, ch                  ; CX = characters in the tail
-        jmp     short .next
-.done:
-        ret
-.usage:
-        mov     dx, usageMessage
-        jmp     failWith
+        call    firstOption
 .next:
-        jcxz    .done
-        lodsb
-        dec     cx
-        cmp     al, ' '
-        je      .next
-        cmp     al, 9
-        je      .next
-        cmp     al, 13
-        je      .done
-        cmp     al, '/'
-        je      .option
-        cmp     al, '-'
-        jne     .usage
-.option:
-        jcxz    .usage
-        lodsb
-        dec     cx
-        cmp     al, 'a'
-        jb      .upper
-        sub     al, 'a' - 'A'
-.upper:
-        call    takePortOption
-        jnc     .next
+        call    nextOption
+        jc      .done
         cmp     al, 'L'
         je      .late
         cmp     al, 'U'
         je      .unload
         cmp     al, 'C'
         je      .capacity
-        jmp     short .usage
+        mov     dx, usageMessage
+        jmp     failWith
+.done:
+        ret
 .late:
         mov     byte [lateHook], 1
         jmp     .next
