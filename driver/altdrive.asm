@@ -1348,10 +1348,6 @@ usageMessage        db "Usage: ALTDRIVE [/1 | /2 | /D] [/7 | /8] [/U]", 13, 10
                     db "  /U remove ALTDRIVE from memory", 13, 10, "$"
 dosMessage          db "ALTDRIVE needs DOS 2.0 or later.", 13, 10, "$"
 alreadyMessage      db "A resident mouse driver is already loaded.", 13, 10, "$"
-residentMessage     db "ALTDRIVE resident: $"
-onPortMessage       db " on $"
-irq4Message         db "h, IRQ4.", 13, 10, "$"
-irq3Message         db "h, IRQ3.", 13, 10, "$"
 interfaceMessage    db "Mouse functions on interrupt 33h.", 13, 10, "$"
 removedMessage      db "ALTDRIVE removed from memory.", 13, 10, "$"
 notResidentMessage  db "ALTDRIVE is not resident.", 13, 10, "$"
@@ -1429,24 +1425,7 @@ install:
 ; announce: says what was set up.
 ;   returns: AX, BX, CX, DX changed
 announce:
-        mov     dx, residentMessage
-        call    print
-        mov     dx, threeByteMessage
-        cmp     byte [protocol], PROTOCOL_3_BYTE
-        je      .protocol
-        mov     dx, fiveByteMessage
-.protocol:
-        call    print
-        mov     dx, onPortMessage
-        call    print
-        mov     ax, [uartBase]
-        call    printHex
-        mov     dx, irq4Message
-        cmp     byte [serialVector], 0Ch
-        je      .irq
-        mov     dx, irq3Message
-.irq:
-        call    print
+        call    announcePort
         mov     dx, interfaceMessage
         jmp     print
 

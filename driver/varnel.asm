@@ -1131,10 +1131,6 @@ dosMessage          db "VARNEL needs DOS 2.0 or later.", 13, 10, "$"
 alreadyMessage      db "A resident mouse driver is already loaded.", 13, 10, "$"
 memoryMessage       db "Not enough memory for VARNEL.", 13, 10, "$"
 capacityMessage     db "The menu area must be 256 to 32767 bytes (/C:bytes).", 13, 10, "$"
-residentMessage     db "VARNEL resident: $"
-onPortMessage       db " on $"
-irq4Message         db "h, IRQ4.", 13, 10, "$"
-irq3Message         db "h, IRQ3.", 13, 10, "$"
 areaMessage         db " bytes for menus; a menu program loads them.", 13, 10, "$"
 lateMessage         db "The serial vector is taken when a menu program asks.", 13, 10, "$"
 removedMessage      db "VARNEL removed from memory.", 13, 10, "$"
@@ -1243,24 +1239,7 @@ install:
 ; announce: says what was set up.
 ;   returns: AX, BX, CX, DX changed
 announce:
-        mov     dx, residentMessage
-        call    print
-        mov     dx, threeByteMessage
-        cmp     byte [protocol], PROTOCOL_3_BYTE
-        je      .protocol
-        mov     dx, fiveByteMessage
-.protocol:
-        call    print
-        mov     dx, onPortMessage
-        call    print
-        mov     ax, [uartBase]
-        call    printHex
-        mov     dx, irq4Message
-        cmp     byte [serialVector], 0Ch
-        je      .irq
-        mov     dx, irq3Message
-.irq:
-        call    print
+        call    announcePort
         mov     ax, [capacity]
         call    printDecimal
         mov     dx, areaMessage
