@@ -30,7 +30,7 @@ cp "$client" "$work/c/MOUSELOG.COM"
 
 # The serial port is DOSBox's dummy UART: registers but no mouse, so the
 # protocol is given (/8) rather than asked.
-if ! headlessDosbox "$work" dummy dummy <<CONF; then
+runHeadlessDosbox "$work" dummy dummy <<CONF
 mount c "$work/c"
 c:
 ALTDRIVE.COM /8 > LOAD.TXT
@@ -38,17 +38,6 @@ MOUSELOG.COM WITH.TXT
 ALTDRIVE.COM /U > UNLOAD.TXT
 MOUSELOG.COM WITHOUT.TXT
 CONF
-  echo "FAIL: DOSBox did not finish cleanly" >&2
-  cat "$work/dosbox.log" >&2
-  exit 1
-fi
-
-found() {
-  local name
-  name=$(find "$work/c" -maxdepth 1 -iname "$1" | head -n 1)
-  [ -n "$name" ] || { echo "FAIL: $1 was not written in DOSBox" >&2; exit 1; }
-  echo "$name"
-}
 
 failures=0
 expect() {

@@ -58,7 +58,7 @@ cp "$program" "$work/c/MENU.COM"
 cp "$driver" "$work/c/DRIVER.COM"
 cp "$toolDir/DUMPDRV.COM" "$work/c/"
 
-if ! headlessDosbox "$work" dummy dummy <<EOF; then
+runHeadlessDosbox "$work" dummy dummy <<EOF
 mount c "$work/c"
 c:
 DRIVER.COM $driverOptions > DRIVER.TXT
@@ -66,18 +66,6 @@ DUMPDRV.COM BEFORE.BIN > DUMP1.TXT
 MENU.COM > OUTPUT.TXT
 DUMPDRV.COM AFTER.BIN > DUMP2.TXT
 EOF
-  echo "FAIL: DOSBox did not finish cleanly" >&2
-  cat "$work/dosbox.log" >&2
-  exit 1
-fi
-
-# DOSBox may write new names in either case.
-found() {
-  local name
-  name=$(find "$work/c" -maxdepth 1 -iname "$1" | head -n 1)
-  [ -n "$name" ] || { echo "FAIL: $1 was not written in DOSBox" >&2; exit 1; }
-  echo "$name"
-}
 
 # Byte at an offset of a file, as a decimal number.
 byteAt() {
