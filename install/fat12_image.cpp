@@ -11,10 +11,12 @@
 
 namespace {
 
-constexpr std::uint32_t sectorSize = 512;    // every diskette format of DOS
-constexpr std::uint32_t entrySize = 32;      // a directory entry
-constexpr std::uint32_t maxClusters = 4084;  // more clusters make a volume FAT16
-constexpr std::uint16_t endOfChain = 0xFFF;  // what a chain's last cluster holds
+constexpr std::uint32_t sectorSize = 512;         // every diskette format of DOS
+constexpr std::uint32_t entrySize = 32;           // a directory entry
+constexpr std::uint32_t maxClusters = 4084;       // more clusters make a volume FAT16
+constexpr std::uint16_t endOfChain = 0xFFF;       // what a chain's last cluster holds
+constexpr std::uint16_t lastClusterMark = 0xFF8;  // from here on an entry ends its chain
+constexpr std::uint16_t badCluster = 0xFF7;       // a cluster that cannot hold data
 
 // Entry fields and attributes.
 constexpr int attributeField = 11;
@@ -76,6 +78,34 @@ std::string directoryOfPath(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Bytes of the image in a one-line message: control bytes as \\xNN, so that
+// nothing of the image reaches the terminal raw.
+std::string shownFromImage(const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string shown;
+    for (unsigned char c : bytes) {
+        if (c < 0x20 || c == 0x7F) {
+            shown += "\\x";
+            shown += digits[c >> 4];
+            shown += digits[c & 15];
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown;
+}
+
+// A name of a directory entry as DOS shows it ("AUTOEXEC.BAT"), its bytes
+// shown safely: it comes from the image.
+std::string entryNameText(const std::uint8_t* entry) {
+    std::string name(reinterpret_cast<const char*>(entry), 8);
+    std::string extension(reinterpret_cast<const char*>(entry) + 8, 3);
+    if (entry[0] == escapedE5) name[0] = static_cast<char>(freeEntry);
+    name.erase(name.find_last_not_of(' ') + 1);
+    extension.erase(extension.find_last_not_of(' ') + 1);
+    return shownFromImage(extension.empty() ? name : name + "." + extension);
+}
+
 std::string reasonOf(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 }  // namespace
@@ -129,7 +159,7 @@ bool readFat12Layout(const std::vector<std::uint8_t>& image, std::uint64_t fileS
     if ((l.clusterCount + 2) * 3 / 2 + 1 > std::uint32_t{l.sectorsPerFat} * sectorSize)
         return bad("an allocation table too small for its clusters");
     if (boot[38] == 0x29 && std::memcmp(boot + 54, "FAT", 3) == 0 && std::memcmp(boot + 54, "FAT12   ", 8) != 0)
-        return bad("the file system " + std::string(reinterpret_cast<const char*>(boot + 54), 5));
+        return bad("the file system " + shownFromImage(std::string(reinterpret_cast<const char*>(boot + 54), 5)));
     l.format = formatOfSectors(l.totalSectors);
     l.fatOffset = l.reservedSectors * sectorSize;
     l.rootOffset = l.fatOffset + std::uint32_t{l.fatCount} * l.sectorsPerFat * sectorSize;
@@ -223,10 +253,121 @@ bool Fat12Volume::load(const std::string& path, bool writable, std::string& erro
         }
     }
     held_ = info;
+    if (!writable) return true;  // only read: damage shows as a read that fails
+    std::string damage = findDamage();
+    if (!damage.empty()) {
+        error = "a damaged FAT12 image: " + damage + "; nothing was written (check and repair it with fsck.fat)";
+        return false;
+    }
     original_ = image_;
     originalState_ = logicalState(image_);
     heldState_ = originalState_;
     return true;
+}
+
+// Each cluster is visited once at most (a second visit is a loop or a cross
+// link and ends the walk), so the check takes time and memory in proportion
+// to the size of the volume, however its entries are damaged.
+std::string Fat12Volume::findDamage() const {
+    std::uint32_t limit = layout_.clusterCount + 2;
+    for (std::uint32_t copy = 1; copy < layout_.fatCount; ++copy) {
+        for (std::uint32_t cluster = 0; cluster < limit; ++cluster) {
+            if (fatEntryOf(copy, cluster) != fatEntryOf(0, cluster)) {
+                return "its allocation tables differ at cluster " + std::to_string(cluster);
+            }
+        }
+    }
+    std::vector<std::uint32_t> owner(limit, 0);  // 1 + the index of the chain that holds a cluster; 0 for none
+    std::vector<std::string> chains;             // the entry of each chain, as messages name it
+    std::string problem;
+    // Walks one chain, taking its clusters; clusters is what it counted.
+    auto walk = [&](std::uint32_t first, const std::string& name, std::uint64_t& clusters) {
+        chains.push_back(name);
+        std::uint32_t mine = static_cast<std::uint32_t>(chains.size());
+        clusters = 0;
+        for (std::uint32_t cluster = first; first != 0;) {
+            if (!isDataCluster(cluster)) {
+                problem = name + " leads to cluster " + std::to_string(cluster) + ", outside the disk";
+                return false;
+            }
+            if (owner[cluster] == mine) {
+                problem = "the chain of " + name + " loops at cluster " + std::to_string(cluster);
+                return false;
+            }
+            if (owner[cluster] != 0) {
+                problem = name + " and " + chains[owner[cluster] - 1] + " share cluster " + std::to_string(cluster);
+                return false;
+            }
+            owner[cluster] = mine;
+            ++clusters;
+            std::uint16_t next = fatEntry(cluster);
+            if (next >= lastClusterMark) return true;
+            if (next == 0) {
+                problem = "cluster " + std::to_string(cluster) + " of " + name + " is marked free";
+                return false;
+            }
+            if (next == badCluster) {
+                problem = "cluster " + std::to_string(cluster) + " of " + name + " is marked bad";
+                return false;
+            }
+            cluster = next;
+        }
+        return true;
+    };
+    // The entries of one directory up to its end marker; subdirectories are
+    // walked when met and their own entries looked at after.
+    struct Directory {
+        std::vector<const std::uint8_t*> pieces;  // where its entries lie
+        std::uint32_t entriesPerPiece;
+        std::string path;  // "" for the root, "DIR\" below it
+    };
+    std::vector<Directory> pending;
+    pending.push_back({{image_.data() + layout_.rootOffset}, layout_.rootEntries, ""});
+    while (!pending.empty()) {
+        Directory directory = std::move(pending.back());
+        pending.pop_back();
+        bool ended = false;
+        for (const std::uint8_t* piece : directory.pieces) {
+            for (std::uint32_t slot = 0; slot < directory.entriesPerPiece && !ended; ++slot) {
+                const std::uint8_t* entry = piece + slot * entrySize;
+                ended = entry[0] == endOfDirectory;
+                if (ended || entry[0] == freeEntry || isLongNamePart(entry)) continue;
+                if ((entry[attributeField] & volumeLabel) != 0 || entry[0] == '.') continue;  // "." and ".."
+                std::string name = directory.path + entryNameText(entry);
+                std::uint64_t clusters = 0;
+                std::uint32_t first = firstCluster(entry);
+                if ((entry[attributeField] & subdirectory) != 0) {
+                    if (first == 0) return "the directory " + name + " has no cluster";
+                    if (!walk(first, "the directory " + name, clusters)) return problem;
+                    Directory below{{}, layout_.clusterBytes / entrySize, name + "\\"};
+                    for (std::uint32_t cluster = first;; cluster = fatEntry(cluster)) {
+                        below.pieces.push_back(image_.data() + layout_.dataOffset +
+                                               (cluster - 2) * layout_.clusterBytes);
+                        if (fatEntry(cluster) >= lastClusterMark) break;
+                    }
+                    pending.push_back(std::move(below));
+                    continue;
+                }
+                if (!walk(first, name, clusters)) return problem;
+                std::uint64_t size = fileSize(entry);
+                if (clusters != (size + layout_.clusterBytes - 1) / layout_.clusterBytes) {
+                    return name + " holds " + std::to_string(size) + " bytes in " + std::to_string(clusters) +
+                           (clusters == 1 ? " cluster" : " clusters");
+                }
+            }
+        }
+    }
+    // A cluster in no chain may be marked used (lost: it only takes room),
+    // but not with a value that is no cluster: other systems reject the
+    // whole table for it.
+    for (std::uint32_t cluster = 2; cluster < limit; ++cluster) {
+        std::uint16_t value = fatEntry(cluster);
+        if (value == 1 || (value >= limit && value < badCluster)) {
+            return "cluster " + std::to_string(cluster) + " leads to cluster " + std::to_string(value) +
+                   ", outside the disk";
+        }
+    }
+    return "";
 }
 
 std::uint8_t* Fat12Volume::entryAt(int slot) {
@@ -280,8 +421,11 @@ bool Fat12Volume::isDataCluster(std::uint32_t cluster) const {
     return cluster >= 2 && cluster <= layout_.clusterCount + 1;
 }
 
-std::uint16_t Fat12Volume::fatEntry(std::uint32_t cluster) const {
-    const std::uint8_t* p = image_.data() + layout_.fatOffset + cluster + cluster / 2;
+std::uint16_t Fat12Volume::fatEntry(std::uint32_t cluster) const { return fatEntryOf(0, cluster); }
+
+std::uint16_t Fat12Volume::fatEntryOf(std::uint32_t copy, std::uint32_t cluster) const {
+    const std::uint8_t* p =
+        image_.data() + layout_.fatOffset + copy * layout_.sectorsPerFat * sectorSize + cluster + cluster / 2;
     std::uint16_t value = word(p);
     return static_cast<std::uint16_t>((cluster % 2 != 0 ? value >> 4 : value) & 0xFFF);
 }
@@ -429,6 +573,9 @@ int Fat12Volume::createFile(const FatName& name, bool replace) {
     } else {
         slot = freeSlot();
         if (slot < 0) return -1;  // the root directory is full
+        // Taking the end marker's slot moves the end one slot on, so that
+        // whatever lies past the end (never seen by DOS) stays unseen.
+        if (entryAt(slot)[0] == endOfDirectory && slot + 1 < layout_.rootEntries) entryAt(slot + 1)[0] = endOfDirectory;
         FatName stored = name;
         if (static_cast<std::uint8_t>(stored[0]) == freeEntry) stored[0] = static_cast<char>(escapedE5);
         std::memset(entryAt(slot), 0, entrySize);
@@ -535,6 +682,17 @@ std::vector<std::string> Fat12Volume::logicalState(const std::vector<std::uint8_
     }
     std::sort(state.begin(), state.end());
     return state;
+}
+
+void Fat12Volume::hold() {
+    heldImage_ = image_;
+    heldNextFree_ = nextFree_;
+}
+
+void Fat12Volume::restoreHeld() {
+    if (heldImage_.size() != image_.size()) return;
+    image_ = heldImage_;
+    nextFree_ = heldNextFree_;
 }
 
 int Fat12Volume::flush() {
