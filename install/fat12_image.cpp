@@ -260,8 +260,7 @@ bool Fat12Volume::load(const std::string& path, bool writable, std::string& erro
         return false;
     }
     original_ = image_;
-    originalState_ = logicalState(image_);
-    heldState_ = originalState_;
+    heldIsOriginal_ = true;
     return true;
 }
 
@@ -328,9 +327,18 @@ std::string Fat12Volume::findDamage() const {
         pending.pop_back();
         bool ended = false;
         for (const std::uint8_t* piece : directory.pieces) {
-            for (std::uint32_t slot = 0; slot < directory.entriesPerPiece && !ended; ++slot) {
+            for (std::uint32_t slot = 0; slot < directory.entriesPerPiece; ++slot) {
                 const std::uint8_t* entry = piece + slot * entrySize;
-                ended = entry[0] == endOfDirectory;
+                // Past the end DOS sees nothing, but other systems do, and
+                // a new entry in the end's slot would uncover the rest.
+                if (ended && entry[0] != endOfDirectory && entry[0] != freeEntry) {
+                    return entryNameText(entry) + " lies past the end of " +
+                           (directory.path.empty()
+                                ? std::string("the root directory")
+                                : "the directory " + directory.path.substr(0, directory.path.size() - 1)) +
+                           " (an entry whose first byte is 00h)";
+                }
+                ended = ended || entry[0] == endOfDirectory;
                 if (ended || entry[0] == freeEntry || isLongNamePart(entry)) continue;
                 if ((entry[attributeField] & volumeLabel) != 0 || entry[0] == '.') continue;  // "." and ".."
                 std::string name = directory.path + entryNameText(entry);
@@ -573,9 +581,6 @@ int Fat12Volume::createFile(const FatName& name, bool replace) {
     } else {
         slot = freeSlot();
         if (slot < 0) return -1;  // the root directory is full
-        // Taking the end marker's slot moves the end one slot on, so that
-        // whatever lies past the end (never seen by DOS) stays unseen.
-        if (entryAt(slot)[0] == endOfDirectory && slot + 1 < layout_.rootEntries) entryAt(slot + 1)[0] = endOfDirectory;
         FatName stored = name;
         if (static_cast<std::uint8_t>(stored[0]) == freeEntry) stored[0] = static_cast<char>(escapedE5);
         std::memset(entryAt(slot), 0, entrySize);
@@ -653,35 +658,59 @@ bool Fat12Volume::isOpen(int handle) const {
            files_[static_cast<std::size_t>(handle)].used;
 }
 
-std::vector<std::string> Fat12Volume::logicalState(const std::vector<std::uint8_t>& image) const {
-    std::vector<std::string> state;
+// What DOS sees of one root entry: the entry without its first cluster (where
+// a file lies is not what DOS shows), and where its contents lie.
+struct Fat12Volume::LogicalEntry {
+    std::string text;       // the 32 bytes of the entry, the first cluster zeroed for a file
+    std::uint32_t cluster;  // a file's first cluster
+    std::uint32_t size;     // a file's size; 0 for a label or a subdirectory
+};
+
+std::vector<Fat12Volume::LogicalEntry> Fat12Volume::logicalEntries(const std::vector<std::uint8_t>& image) const {
+    std::vector<LogicalEntry> entries;
     const std::uint8_t* root = image.data() + layout_.rootOffset;
     for (std::uint32_t slot = 0; slot < layout_.rootEntries; ++slot) {
         const std::uint8_t* entry = root + slot * entrySize;
         if (entry[0] == endOfDirectory) break;
         if (entry[0] == freeEntry || isLongNamePart(entry)) continue;
-        std::string text(reinterpret_cast<const char*>(entry), entrySize);
+        LogicalEntry logical{std::string(reinterpret_cast<const char*>(entry), entrySize), 0, 0};
         if ((entry[attributeField] & (volumeLabel | subdirectory)) == 0) {
-            // Where a file's clusters lie is not what DOS shows; its contents are.
-            text[clusterField] = text[clusterField + 1] = 0;
-            std::uint32_t size = doubleWord(entry + sizeField);
-            std::uint32_t cluster = word(entry + clusterField);
-            for (std::uint32_t done = 0, steps = 0; done < size; done += layout_.clusterBytes, ++steps) {
-                if (!isDataCluster(cluster) || steps >= layout_.clusterCount) {
-                    text += "\n(damaged chain at " + std::to_string(cluster) + ")";
-                    break;
-                }
-                text.append(reinterpret_cast<const char*>(image.data() + layout_.dataOffset +
-                                                          (cluster - 2) * layout_.clusterBytes),
-                            std::min(layout_.clusterBytes, size - done));
-                const std::uint8_t* p = image.data() + layout_.fatOffset + cluster + cluster / 2;
-                cluster = (cluster % 2 != 0 ? word(p) >> 4 : word(p)) & 0xFFFu;
-            }
+            logical.text[clusterField] = logical.text[clusterField + 1] = 0;
+            logical.cluster = word(entry + clusterField);
+            logical.size = doubleWord(entry + sizeField);
         }
-        state.push_back(std::move(text));
+        entries.push_back(std::move(logical));
     }
-    std::sort(state.begin(), state.end());
-    return state;
+    std::sort(entries.begin(), entries.end(),
+              [](const LogicalEntry& a, const LogicalEntry& b) { return a.text < b.text; });
+    return entries;
+}
+
+// Compares the contents cluster by cluster, walking both chains; a chain
+// that breaks (it cannot on a volume that was checked) differs from any
+// other.
+bool Fat12Volume::sameLogicalState(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) const {
+    std::vector<LogicalEntry> left = logicalEntries(a);
+    std::vector<LogicalEntry> right = logicalEntries(b);
+    if (left.size() != right.size()) return false;
+    auto next = [&](const std::vector<std::uint8_t>& image, std::uint32_t cluster) {
+        const std::uint8_t* p = image.data() + layout_.fatOffset + cluster + cluster / 2;
+        return (cluster % 2 != 0 ? word(p) >> 4 : word(p)) & 0xFFFu;
+    };
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        if (left[i].text != right[i].text) return false;
+        std::uint32_t one = left[i].cluster, other = right[i].cluster;
+        for (std::uint32_t done = 0, steps = 0; done < left[i].size; done += layout_.clusterBytes, ++steps) {
+            if (!isDataCluster(one) || !isDataCluster(other) || steps >= layout_.clusterCount) return false;
+            std::uint32_t piece = std::min(layout_.clusterBytes, left[i].size - done);
+            if (std::memcmp(a.data() + layout_.dataOffset + (one - 2) * layout_.clusterBytes,
+                            b.data() + layout_.dataOffset + (other - 2) * layout_.clusterBytes, piece) != 0)
+                return false;
+            one = next(a, one);
+            other = next(b, other);
+        }
+    }
+    return true;
 }
 
 void Fat12Volume::hold() {
@@ -697,9 +726,9 @@ void Fat12Volume::restoreHeld() {
 
 int Fat12Volume::flush() {
     if (!writable_) return 0;
-    std::vector<std::string> state = logicalState(image_);
-    if (state == heldState_) return 0;
-    bool original = state == originalState_;
+    const std::vector<std::uint8_t>& held = heldIsOriginal_ ? original_ : written_;
+    if (sameLogicalState(image_, held)) return 0;
+    bool original = !heldIsOriginal_ && sameLogicalState(image_, original_);
     if (!original) {
         // Every copy of the allocation table says the same.
         std::uint32_t tableBytes = std::uint32_t{layout_.sectorsPerFat} * sectorSize;
@@ -708,7 +737,14 @@ int Fat12Volume::flush() {
                         tableBytes);
         }
     }
-    if (writeImageFile(original ? original_ : image_)) heldState_ = std::move(state);
+    if (writeImageFile(original ? original_ : image_)) {
+        heldIsOriginal_ = original;
+        if (original) {
+            written_.clear();
+        } else {
+            written_ = image_;
+        }
+    }
     return error_.empty() ? 0 : -1;
 }
 

@@ -147,7 +147,9 @@ private:
     // does: allocation tables that differ, or a chain of any entry (the root
     // directory's and every subdirectory's, up to DOS's end marker) that
     // leaves the disk, loops, shares a cluster with another chain, runs
-    // through a cluster marked free or bad, or does not fit its file's size.
+    // through a cluster marked free or bad, or does not fit its file's size;
+    // a cluster in no chain that leads outside the disk; an entry past a
+    // directory's end marker.
     std::string findDamage() const;
     void setFatEntry(std::uint32_t cluster, std::uint16_t value);  // in every copy of the table
     std::uint32_t allocateCluster();  // a free cluster made the end of a chain, zero-filled; 0 when full
@@ -158,19 +160,23 @@ private:
     // Dates a file written now; a new one (created) is dated as made now too.
     void stampEntry(std::uint8_t* entry, bool created);
     int newHandle(int slot, bool writing);
-    // What DOS sees on the volume: one text per used root entry, sorted.
-    std::vector<std::string> logicalState(const std::vector<std::uint8_t>& image) const;
+    // What DOS sees on the volume: the used root entries, sorted, with where
+    // their contents lie; two images that DOS sees alike compare equal,
+    // without a copy of any file's contents.
+    struct LogicalEntry;
+    std::vector<LogicalEntry> logicalEntries(const std::vector<std::uint8_t>& image) const;
+    bool sameLogicalState(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) const;
     bool writeImageFile(const std::vector<std::uint8_t>& bytes);
 
     HostCalls& calls_;
     std::string path_;
     bool writable_ = false;
     Fat12Layout layout_{};
-    std::vector<std::uint8_t> image_;         // the volume as DOS changes it
-    std::vector<std::uint8_t> original_;      // the bytes the file held when read
-    std::vector<std::string> originalState_;  // logicalState of original_
-    std::vector<std::string> heldState_;      // logicalState of what the file holds now
-    struct stat held_ {};                     // the host file as last read or written
+    std::vector<std::uint8_t> image_;     // the volume as DOS changes it
+    std::vector<std::uint8_t> original_;  // the bytes the file held when read
+    bool heldIsOriginal_ = true;          // the file holds original_ (else written_)
+    std::vector<std::uint8_t> written_;   // the bytes this run last wrote to the file
+    struct stat held_ {};                 // the host file as last read or written
     std::vector<OpenFile> files_;
     std::vector<std::uint8_t> heldImage_;  // the volume as hold() found it
     std::uint32_t heldNextFree_ = 2;       // and where its search for a free cluster stood

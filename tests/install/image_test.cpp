@@ -435,6 +435,13 @@ INSTANTIATE_TEST_SUITE_P(
                     setClusterEntry(image, 3, 0);
                 },
                 "cluster 3 of SUB\\Y.TXT is marked free", false, true},
+        Refusal{"entry_past_the_end_marker",
+                imageWith("mkfs.fat -C {} 1440", twoSmallFiles,
+                          [](const fs::path& image) {
+                              patch(image, rootEntryOffset(image, "A       TXT"), std::string(1, '\0'));
+                              setClusterEntry(image, 2, 0);
+                          }),
+                "B.TXT lies past the end of the root directory (an entry whose first byte is 00h)"},
         Refusal{"name_with_an_escape",
                 imageWith("mkfs.fat -C {} 720", {{"X.TXT", "x"}},
                           [](const fs::path& image) {
@@ -689,10 +696,11 @@ TEST(ImageNames, AReadOnlyFileIsKeptAside) {
     expectClean(scratch.image());
 }
 
-// An entry whose first byte is 00h ends the directory for DOS, for creating
-// too: entries past it stay unseen whether the run completes or rolls back,
-// and a rollback leaves the image byte for byte.
-TEST(ImageNames, TheEndMarkerEndsTheDirectoryForCreatesToo) {
+// An entry whose first byte is 00h ends the directory for DOS; past it only
+// deleted entries (E5h) may follow (anything else is refused as damage). A
+// run that takes the end's slot and rolls back leaves the image byte for
+// byte, and one that completes leaves a clean image.
+TEST(ImageNames, TheEndMarkerEndsTheDirectory) {
     for (bool rollsBack : {true, false}) {
         SCOPED_TRACE(rollsBack ? "rolled back" : "completed");
         Scratch scratch(rollsBack ? "end-rollback" : "end-complete");
@@ -702,9 +710,12 @@ TEST(ImageNames, TheEndMarkerEndsTheDirectoryForCreatesToo) {
             ASSERT_EQ(runTool(quoted(MMD_PROGRAM) + " -i " + quoted(scratch.image()) + " ::MOUSE.BAT").status, 0);
         }
         for (const char* name : {"A.TXT", "Y.TXT"}) copyOnto(scratch.image(), {{name, name}}, scratch.root() / "put");
-        // A.TXT's entry made the end of the directory, its cluster freed: Y.TXT lies past the end.
+        // A.TXT's entry made the end of the directory, Y.TXT's deleted after it.
         patch(scratch.image(), rootEntryOffset(scratch.image(), "A       TXT"), std::string(1, '\0'));
-        setClusterEntry(scratch.image(), rollsBack ? 3 : 2, 0);
+        patch(scratch.image(), rootEntryOffset(scratch.image(), "Y       TXT"), "\xE5");
+        for (std::uint32_t cluster : {2u, 3u, 4u}) {
+            if (cluster > 2 || !rollsBack) setClusterEntry(scratch.image(), cluster, 0);
+        }
         const std::string before = readBytes(scratch.image());
         ASSERT_EQ(runTool(quoted(MDIR_PROGRAM) + " -b -i " + quoted(scratch.image()) + " ::").output,
                   rollsBack ? "::/MOUSE.BAT/\n" : "");
@@ -715,9 +726,8 @@ TEST(ImageNames, TheEndMarkerEndsTheDirectoryForCreatesToo) {
             EXPECT_TRUE(readBytes(scratch.image()) == before) << "the image changed";
         } else {
             EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-            Files files = imageFiles(scratch.image());
-            EXPECT_EQ(files.count("Y.TXT"), 0u);
-            EXPECT_EQ(files.at("VARNEL.COM"), Scratch::release().at("VARNEL.COM"));
+            EXPECT_EQ(imageFiles(scratch.image()).at("VARNEL.COM"), Scratch::release().at("VARNEL.COM"));
+            expectClean(scratch.image());
         }
     }
 }
@@ -795,6 +805,14 @@ const std::vector<ImageScenario> imageScenarios = {
      "mkfs.fat -C {} 1440",
      {"PE"},
      {{"PE.PRO", "my profile"}, {"PE.HLP", "my help"}, {"MOUSE.BAT", "old mouse"}, {"INSTAL00.$$$", "a user's file"}}},
+    // Three files kept aside and deleted at the end: the one write holds it all.
+    {"pe_720_crowded",
+     "mkfs.fat -C {} 720",
+     {"PE"},
+     {{"AUTOEXEC.BAT", "REM mine\r\n"},
+      {"PE.PRO", "my profile"},
+      {"VARNEL.COM", "old driver"},
+      {"MOUSE.BAT", "old mouse"}}},
 };
 
 // A prepared scenario: the image before, and what a clean run leaves.
