@@ -107,7 +107,8 @@ MOUSE_HOOK_SERIAL   equ 0053h               ; int 33h: take the serial vector
 
 KEY_QUEUE_SIZE      equ 128                 ; keys; a power of two
 MOVEMENT_QUEUE_LIMIT equ 16                 ; movement waits while this many do
-DEFAULT_CAPACITY    equ 32767               ; the largest image menucomp writes
+MAX_CAPACITY        equ 32767               ; the largest image menucomp writes
+DEFAULT_CAPACITY    equ MAX_CAPACITY
 MIN_CAPACITY        equ 256
 
 ; An axis record: what turns counts into steps on one axis.
@@ -1312,7 +1313,7 @@ readOptions:
         jz      .badCapacity
         cmp     bx, MIN_CAPACITY
         jb      .badCapacity
-        cmp     bx, DEFAULT_CAPACITY
+        cmp     bx, MAX_CAPACITY
         ja      .badCapacity
         mov     [capacity], bx
         jmp     .next
