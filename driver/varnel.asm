@@ -26,8 +26,8 @@
 ;          zero at start except the menu version word 0100h at offset 2.
 ;          It overlays the installer, which is not needed once it is set.
 ;
-; Resident size: RESIDENT_END (see the listing; about 3 KB) plus the
-; capacity (32767 bytes unless /C says less).
+; Resident size: RESIDENT_END (see the listing; about 3.6 KB) plus the
+; capacity (12288 bytes unless /C says otherwise): at most 16 KB without /C.
 ;
 ; The serial half is shared with the other front ends: pc.inc (the PC's
 ; ports and BIOS data), serial.inc (resident: the serial handler, the
@@ -108,7 +108,15 @@ MOUSE_HOOK_SERIAL   equ 0053h               ; int 33h: take the serial vector
 KEY_QUEUE_SIZE      equ 128                 ; keys; a power of two
 MOVEMENT_QUEUE_LIMIT equ 16                 ; movement waits while this many do
 MAX_CAPACITY        equ 32767               ; the largest image menucomp writes
-DEFAULT_CAPACITY    equ MAX_CAPACITY
+; Without /C the area is 12 KB: twice what the largest menu of the release
+; needs (P_WS, 6040 bytes with the cells under its largest box), and small
+; enough that VARNEL keeps at most DEFAULT_RESIDENT_LIMIT, as MOUSE.BAT
+; starts it, without /C. Larger menus of a user's own need /C (the loader
+; refuses them with its size message until then).
+%assign DEFAULT_AREA 12288                 ; also in the usage text
+%defstr DEFAULT_AREA_TEXT DEFAULT_AREA
+DEFAULT_CAPACITY    equ DEFAULT_AREA
+DEFAULT_RESIDENT_LIMIT equ 16384            ; bytes VARNEL keeps without /C
 MIN_CAPACITY        equ 256
 
 ; An axis record: what turns counts into steps on one axis.
@@ -1117,6 +1125,9 @@ finishInstall:
 
         align   16
 RESIDENT_END:
+%if RESIDENT_END - $$ + 100h + DEFAULT_CAPACITY > DEFAULT_RESIDENT_LIMIT
+  %error "without /C VARNEL must keep at most DEFAULT_RESIDENT_LIMIT bytes"
+%endif
 
 ; ===========================================================================
 ; The installer. Everything from here on is overwritten by the menu area.
@@ -1125,7 +1136,7 @@ usageMessage        db "Usage: VARNEL [/1 | /2 | /D] [/7 | /8] [/C:bytes] [/L] [
                     db "  /1 COM1 (3F8h, IRQ4, the default)  /2 COM2 (2F8h, IRQ3)", 13, 10
                     db "  /D second port of an add-on board (3E8h, IRQ4)", 13, 10
                     db "  /7 3-byte mouse, 1200 7N1  /8 5-byte mouse, 1200 8N1 (default: ask the mouse)", 13, 10
-                    db "  /C:bytes menu area, 256 to 32767 (default 32767)", 13, 10
+                    db "  /C:bytes menu area, 256 to 32767 (default ", DEFAULT_AREA_TEXT, ")", 13, 10
                     db "  /L take the serial vector only when a menu program asks", 13, 10
                     db "  /U remove VARNEL from memory", 13, 10, "$"
 dosMessage          db "VARNEL needs DOS 2.0 or later.", 13, 10, "$"

@@ -90,6 +90,9 @@ TEST_P(DriverStart, SetsUpThePortAndReadsTheMouse) {
     // The resident part besides the menu area stays small.
     const std::uint32_t kept = (machine.pc->nextSegment - machine.driver.psp) * 16u;
     EXPECT_LE(kept - row.capacity, 4096u) << "resident bytes besides the menu area";
+    if (row.capacity == 12288) {
+        EXPECT_LE(kept, 16384u) << "as MOUSE.BAT starts it, within 16 KB";
+    }
 
     machine.program = compileMenu(clickMenus);
     const pcsim::ProgramRun load = loadProgram(machine, machine.program);
@@ -101,17 +104,19 @@ TEST_P(DriverStart, SetsUpThePortAndReadsTheMouse) {
 
 const PortCase portCases[] = {
     {"FirstPortByDefault", MouseKind::threeByte, 0x3F8, "", 0x0C, 0x10, 0x02,
-     "3-byte mouse (1200 baud 7N1) on 3F8h, IRQ4.", 32767},
+     "3-byte mouse (1200 baud 7N1) on 3F8h, IRQ4.", 12288},
     {"SecondPortFiveByteMouse", MouseKind::fiveByte, 0x2F8, "/2", 0x0B, 0x08, 0x03,
-     "5-byte mouse (1200 baud 8N1) on 2F8h, IRQ3.", 32767},
+     "5-byte mouse (1200 baud 8N1) on 2F8h, IRQ3.", 12288},
     {"BoardPortOnIrq4", MouseKind::threeByte, 0x3E8, "/D", 0x0C, 0x10, 0x02,
-     "3-byte mouse (1200 baud 7N1) on 3E8h, IRQ4.", 32767},
+     "3-byte mouse (1200 baud 7N1) on 3E8h, IRQ4.", 12288},
     {"FiveByteForced", MouseKind::fiveByte, 0x3F8, "/1 /8", 0x0C, 0x10, 0x03,
-     "5-byte mouse (1200 baud 8N1) on 3F8h, IRQ4.", 32767},
+     "5-byte mouse (1200 baud 8N1) on 3F8h, IRQ4.", 12288},
     {"ThreeByteForcedLowerCaseDash", MouseKind::threeByte, 0x2F8, "-2 -7 -c:4096", 0x0B, 0x08, 0x02,
      "3-byte mouse (1200 baud 7N1) on 2F8h, IRQ3.", 4096},
     {"SmallestArea", MouseKind::threeByte, 0x3F8, "/C256", 0x0C, 0x10, 0x02,
      "3-byte mouse (1200 baud 7N1) on 3F8h, IRQ4.", 256},
+    {"LargestArea", MouseKind::threeByte, 0x3F8, "/C:32767", 0x0C, 0x10, 0x02,
+     "3-byte mouse (1200 baud 7N1) on 3F8h, IRQ4.", 32767},
 };
 
 INSTANTIATE_TEST_SUITE_P(Driver, DriverStart, testing::ValuesIn(portCases),
