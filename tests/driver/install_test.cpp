@@ -69,7 +69,7 @@ TEST_P(DriverStart, SetsUpThePortAndReadsTheMouse) {
                                           std::to_string(row.capacity) +
                                           " bytes for menus; a menu program loads them.\r\n");
 
-    for (std::uint8_t vector : {row.vector, std::uint8_t{0x33}, std::uint8_t{0x1C}, std::uint8_t{0x09}})
+    for (std::uint8_t vector : {row.vector, std::uint8_t{0x33}, std::uint8_t{0x08}, std::uint8_t{0x09}})
         EXPECT_TRUE(vectorInDriver(machine, vector)) << "vector " << int(vector);
     EXPECT_NE(machine.pc->picMask & row.irqBit, 0) << "IRQ live before any menus";
     const pcsim::Uart& uart = pcsim::uartAt(*machine.pc, row.mousePort);
@@ -183,8 +183,8 @@ TEST(DriverUnload, GivesEverythingBack) {
     EXPECT_EQ(unload.exitCode, 0);
     EXPECT_EQ(unload.console, "VARNEL removed from memory.\r\n");
     EXPECT_EQ(pcsim::vectorTarget(*machine.pc, 0x33), 0u);
-    for (std::uint8_t vector : {0x0C, 0x1C})
-        EXPECT_EQ(pcsim::vectorTarget(*machine.pc, vector), linear(pcsim::biosSegment, 0xE000 + vector));
+    EXPECT_EQ(pcsim::vectorTarget(*machine.pc, 0x0C), linear(pcsim::biosSegment, 0xE00C));
+    EXPECT_EQ(pcsim::vectorTarget(*machine.pc, 0x08), linear(pcsim::biosSegment, 0xE200));
     EXPECT_EQ(pcsim::vectorTarget(*machine.pc, 0x09), linear(pcsim::biosSegment, 0xE300));
     EXPECT_NE(machine.pc->picMask & 0x10, 0);
     const pcsim::Uart& uart = pcsim::uartAt(*machine.pc, 0x3F8);
@@ -201,7 +201,7 @@ TEST(DriverUnload, GivesEverythingBack) {
 
 TEST(DriverUnload, RefusedWhenAnotherProgramTookAVector) {
     Machine machine = startDriver({}, "");
-    pcsim::pokeWord(*machine.pc, 0x1C * 4, 0x1234);  // someone chained over int 1Ch
+    pcsim::pokeWord(*machine.pc, 0x08 * 4, 0x1234);  // someone chained over int 08h
     const std::uint32_t serial = pcsim::vectorTarget(*machine.pc, 0x0C);
     const pcsim::ProgramRun unload = pcsim::runProgram(*machine.pc, varnel(), "/U");
     EXPECT_EQ(unload.exitCode, 1);

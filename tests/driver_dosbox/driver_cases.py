@@ -24,12 +24,18 @@ Usage: driver_cases.py CASE --tools DIR [--driver VARNEL.COM]
   placement menus that are not fixed: below or above the text cursor's
             line, centred on its column, moved onto the screen at its edges
   graphics  in a graphics mode no menu opens; keys still arrive
+  contract  (with CONTRACT.COM, --protocol 5) a packet cut short before a
+            pause is dropped; the bar's hysteresis starts afresh at each
+            opening; an item with keys and a menu entry types its keys and
+            the next menu opens once KEYLOG has read them; a video mode
+            change under an open menu (KEYLOG's F10) gets nothing written
 """
 
 import argparse
 import contextlib
 import os
 import sys
+import time
 
 from mouse_rig import (BAR_ATTRIBUTE_BRIGHT, BAR_ATTRIBUTE_REVERSE,
                        BOX_ATTRIBUTE, BOX_TOP_LEFT, END_KEY, FIVE_BYTE,
@@ -37,11 +43,14 @@ from mouse_rig import (BAR_ATTRIBUTE_BRIGHT, BAR_ATTRIBUTE_REVERSE,
                        MOUSE_IDENTIFICATION, THREE_BYTE, Rig,
                        RigFailure, click, cursorBlock, entryBlock,
                        imageSetting, keyBlock, menuBlock, movement, packet3,
-                       word)
+                       packet5, word)
 
 MAX_DIFFERENCES_SHOWN = 12
 IMAGE_COMMENT_OFFSET = 42       # header word: where the comment text starts
 CGA_GRAPHICS_MODE = 0x04        # what KEYLOG /G sets
+MODE_KEY = 0x4400               # F10: KEYLOG switches to CGA_GRAPHICS_MODE
+MOUSE_PAUSE_SECONDS = 0.5       # a mouse's pause after a cut packet: well over
+                                # the two timer ticks (110 ms) VARNEL waits for
 GRAPHICS_BYTES_CHECKED = 4000   # where an 80x25 text box could land, and more
 
 
@@ -380,8 +389,98 @@ def graphicsCase(options):
         checkKeys(keysFile(rig), middleKeys, 'KEYS.BIN')
 
 
+def contractCase(options):
+    """Four points where the program, the screen and the mouse's timing
+    meet; the menus are CONTRACT.PUD's, the mouse a 5-byte one."""
+    check(options.protocol == FIVE_BYTE, 'the contract case needs --protocol 5')
+    rig, image = startDriver(options)
+    with running(rig):
+        waitForKeylog(rig, image)
+        check(imageSetting(image, 'hysteresisY') == 6 and imageSetting(image, 'sensitivityY') == 4,
+              'the contract menus must have hysteresis 6 and sensitivity 4 vertically')
+        mark = keyBlock(image, entryBlock(image, imageSetting(image, 'mouseMiddle'))['keys'])
+        main = menuBlock(image, entryBlock(image, imageSetting(image, 'mouseLeft'))['menu'])
+        chooser = main['actions'][0]
+        typed, sub = keyBlock(image, chooser['keys']), menuBlock(image, chooser['menu'])
+        check(mark and typed and sub['items'] >= 1 and main['items'] >= 4,
+              'the contract menus: a marking middle button, an item with keys and a menu')
+        page = rig.dump(0, 0)
+        centreRow, centreColumn = (imageSetting(image, 'menuCenterRow'),
+                                   imageSetting(image, 'menuCenterColumn'))
+        place = lambda menu: (centreRow - menu['height'] // 2, centreColumn - menu['width'] // 2)
+        cornerOf = lambda menu: (place(menu)[0] * page.columns + place(menu)[1]) * 2
+        top, left = place(main)
+        barOffset = lambda item: ((top + 1 + item) * page.columns + left + 1) * 2 + 1
+        under = rowCells(rig.dumpRows(page, top, main['height']), top, main['height'])
+        log = []
+
+        # 1. A packet cut after two bytes, the mouse's pause, two whole
+        # packets without movement: read together, 87 00 87 00 00 would be
+        # 121 counts down and type the down key 28 times.
+        rig.sendMouse(b'\x87\x00')
+        time.sleep(MOUSE_PAUSE_SECONDS)
+        rig.sendMouse(packet5() * 2 + click('middle', FIVE_BYTE))
+        checkKeys(rig.waitMessage('K', 'the mark after the cut packet', count=len(mark)), mark,
+                  'the keys after a cut packet and two packets without movement')
+        log += mark
+
+        # 2. The bar's hysteresis starts afresh at each opening: 9 counts
+        # (6 ignored, 3 left over) in one opening, then 7 and 3 in the next
+        # make one step, not three.
+        rig.sendMouse(click('left', FIVE_BYTE))
+        rig.waitScreenByte(cornerOf(main), BOX_TOP_LEFT, 'the menu to open')
+        rig.sendMouse(movement(dy=9, protocol=FIVE_BYTE) + click('right', FIVE_BYTE))
+        rig.waitScreenByte(cornerOf(main), under[(top, left)][0], 'the right button to close it')
+        rig.sendMouse(click('left', FIVE_BYTE))
+        rig.waitScreenByte(cornerOf(main), BOX_TOP_LEFT, 'the menu to open again')
+        rig.sendMouse(movement(dy=7, protocol=FIVE_BYTE) + movement(dy=3, protocol=FIVE_BYTE))
+        rig.waitScreenByte(barOffset(1), BAR_ATTRIBUTE_REVERSE, 'the bar one item down')
+        expected = dict(under)
+        expected.update(boxCells(main, top, left, 1, BAR_ATTRIBUTE_REVERSE))
+        differences(rig.dumpRows(page, top, main['height']), expected,
+                    'the bar after 7 and 3 counts in a fresh opening')
+
+        # 3. Back to the first item, which types its keys and opens Sub: the
+        # keys arrive, KEYLOG reads them, then Sub opens.
+        rig.sendMouse(movement(dy=-20, protocol=FIVE_BYTE))
+        rig.waitScreenByte(barOffset(0), BAR_ATTRIBUTE_REVERSE, 'the bar back on the first item')
+        rig.sendMouse(click('left', FIVE_BYTE))
+        checkKeys(rig.waitMessage('K', "the item's keys", count=len(typed)), typed, 'the item')
+        rig.waitScreenByte(cornerOf(sub), BOX_TOP_LEFT, 'the next menu once KEYLOG took the keys')
+        subTop, subLeft = place(sub)
+        expected = rowCells(rig.dumpRows(page, subTop, sub['height']), subTop, sub['height'])
+        expected.update(boxCells(sub, subTop, subLeft, 0, BAR_ATTRIBUTE_REVERSE))
+        differences(rig.dumpRows(page, subTop, sub['height']), expected, 'the next menu')
+        alpha = keyBlock(image, sub['actions'][0]['keys'])
+        rig.sendMouse(click('left', FIVE_BYTE))
+        checkKeys(rig.waitMessage('K', "the next menu's item", count=len(alpha)), alpha,
+                  "the next menu's item")
+        log += typed + alpha
+
+        # 4. KEYLOG changes the video mode under the open menu: the right
+        # button's press finds the menu gone and writes nothing into the new
+        # picture (the saved cells are dropped); the mark follows.
+        rig.sendMouse(click('left', FIVE_BYTE))
+        rig.waitScreenByte(cornerOf(main), BOX_TOP_LEFT, 'the menu to open before the mode change')
+        rig.putKey(MODE_KEY)
+        checkKeys(rig.waitMessage('K', 'KEYLOG to change the mode'), [MODE_KEY], 'F10')
+        check(rig.dump(0, 0).mode == CGA_GRAPHICS_MODE, 'KEYLOG did not change the mode')
+        rig.sendMouse(click('right', FIVE_BYTE) + click('middle', FIVE_BYTE))
+        checkKeys(rig.waitMessage('K', 'the mark after the mode change', count=len(mark)), mark,
+                  'the mark after the mode change')
+        picture = rig.dump(0, GRAPHICS_BYTES_CHECKED)
+        drawn = [offset for offset, value in enumerate(picture.data) if value]
+        check(not drawn, f'{len(drawn)} bytes of the new picture were written, from offset '
+                         f'{drawn[0] if drawn else 0:04X}h: the menu was put back into it')
+        log += [MODE_KEY] + mark
+
+        rig.putKey(END_KEY)
+        rig.finish()
+        checkKeys(keysFile(rig), log, 'KEYS.BIN')
+
+
 CASES = {'rig': rigCase, 'menu': menuCase, 'movement': movementCase,
-         'placement': placementCase, 'graphics': graphicsCase}
+         'placement': placementCase, 'graphics': graphicsCase, 'contract': contractCase}
 
 
 def main():
