@@ -29,6 +29,11 @@ Usage: driver_cases.py CASE --tools DIR [--driver VARNEL.COM]
             opening; an item with keys and a menu entry types its keys and
             the next menu opens once KEYLOG has read them; a video mode
             change under an open menu (KEYLOG's F10) gets nothing written
+  xt        (with XTMENU.COM, --machine and --cycles) on a CPU no faster than
+            a 4.77 MHz 8088 (LOOPTIME measures it first): the largest box
+            (the whole 80x25 screen) opens while the mouse keeps sending,
+            every packet counts, the screen comes back, full keystroke
+            lists arrive whole; --rounds N repeats it (a long run)
 """
 
 import argparse
@@ -143,19 +148,22 @@ def rigCase(options):
 # With the driver
 # ---------------------------------------------------------------------------
 
-def startDriver(options, keylogOptions=''):
-    """Starts DOSBox with COMTAP, VARNEL /1, the menu program and KEYLOG;
-    the mouse is of options.protocol. Returns the rig and the menu image."""
+def startDriver(options, keylogOptions='', first=(), settings=''):
+    """Starts DOSBox with COMTAP, VARNEL /1, the menu program and KEYLOG
+    (after the batch lines `first`, with the configuration lines
+    `settings`); the mouse is of options.protocol. Returns the rig and the
+    menu image."""
     with open(options.menu, 'rb') as f:
         image = f.read()[LOADER_SIZE:]
     rig = Rig({'COMTAP.COM': os.path.join(options.tools, 'COMTAP.COM'),
                'KEYLOG.COM': os.path.join(options.tools, 'KEYLOG.COM'),
+               'LOOPTIME.COM': os.path.join(options.tools, 'LOOPTIME.COM'),
                'VARNEL.COM': options.driver,
                'MENU.COM': options.menu},
-              ['COMTAP.COM', 'VARNEL.COM /1 > VARNEL.TXT', 'MENU.COM > MENU.TXT',
-               f'KEYLOG.COM {keylogOptions} KEYS.BIN'],
+              list(first) + ['COMTAP.COM', 'VARNEL.COM /1 > VARNEL.TXT', 'MENU.COM > MENU.TXT',
+                             f'KEYLOG.COM {keylogOptions} KEYS.BIN'],
               identification=MOUSE_IDENTIFICATION if options.protocol == THREE_BYTE else None,
-              keep=options.keep)
+              keep=options.keep, settings=settings)
     return rig, image
 
 
@@ -479,8 +487,66 @@ def contractCase(options):
         checkKeys(keysFile(rig), log, 'KEYS.BIN')
 
 
+XT_LOOPS_PER_TICK = 15420      # LOOP on a 4.77 MHz 8088: 17 clocks, 18.2065 ticks/s
+KEYLOG_KEY_ROWS = range(1, 5)   # where KEYLOG shows the keys of a round (48)
+
+
+def xtCase(options):
+    """The largest box on a CPU no faster than an XT's, on the machine
+    given (CGA, or Hercules with its monochrome screen at B000h): opened
+    while the mouse keeps sending packets that move the bar, chosen, the
+    screen put back; then full keystroke lists back to back. Nothing may
+    be lost: the bar must stand exactly where every packet's counts put it."""
+    settings = f'[dosbox]\nmachine={options.machine}\n[cpu]\ncycles=fixed {options.cycles}\n'
+    rig, image = startDriver(options, first=['LOOPTIME.COM > LOOPTIME.TXT'], settings=settings)
+    with running(rig):
+        waitForKeylog(rig, image)
+        speed = rig.file('LOOPTIME.TXT').decode('ascii').strip()
+        loops = int(speed.rsplit(' ', 1)[-1])
+        print(f'{options.machine}, cycles={options.cycles}: {speed} '
+              f'(a 4.77 MHz 8088: {XT_LOOPS_PER_TICK})')
+        check(loops <= XT_LOOPS_PER_TICK, f'the CPU is faster than an XT: {speed}')
+        menu = menuBlock(image, entryBlock(image, imageSetting(image, 'mouseLeft'))['menu'])
+        page = rig.dump(0, 0)
+        check((menu['width'], menu['height']) == (page.columns, page.rows),
+              f"the test box must fill the {page.columns}x{page.rows} screen")
+        sensitivity = imageSetting(image, 'sensitivityY')
+        check(imageSetting(image, 'hysteresisY') == 0, 'the xt menus move without hysteresis')
+        listKeys = keyBlock(image, entryBlock(image, imageSetting(image, 'mouseMiddle'))['keys'])
+        check(len(listKeys) == 15, 'the middle button must type a full list of 15 keys')
+        barOffset = lambda item: ((1 + item) * page.columns + 1) * 2 + 1
+        typed = []
+        for round in range(options.rounds):
+            target = 1 + round % (menu['items'] - 2)
+            rig.placeCursor(0, KEYLOG_KEY_ROWS[0])  # KEYLOG's keys of this round from row 1 on
+            under = rowCells(rig.dump(), 0, page.rows)
+            # The press that opens the box, and right behind it one packet
+            # per item down: they arrive while the box is drawn.
+            rig.sendMouse(click('left') + movement(dy=sensitivity * target, step=sensitivity))
+            rig.waitScreenByte(barOffset(target), BAR_ATTRIBUTE_REVERSE,
+                               f'the bar {target} items down in the largest box')
+            expected = boxCells(menu, 0, 0, target, BAR_ATTRIBUTE_REVERSE)
+            differences(rig.dump(), expected, f'the largest box, bar on item {target}')
+            rig.sendMouse(click('left'))
+            chosen = keyBlock(image, menu['actions'][target]['keys'])
+            checkKeys(rig.waitMessage('K', f'item {target} chosen', count=len(chosen)), chosen,
+                      f'item {target}')
+            # Rows 1 to 4 are KEYLOG's: it shows the keys it has read since.
+            restored = {cell: value for cell, value in under.items() if cell[0] not in KEYLOG_KEY_ROWS}
+            differences(rig.dump(), restored, 'the screen after the largest box')
+            # Three full lists back to back: 45 keys in order.
+            rig.sendMouse(click('middle') * 3)
+            checkKeys(rig.waitMessage('K', 'three full lists', count=3 * len(listKeys)),
+                      listKeys * 3, 'three full keystroke lists')
+            typed += chosen + listKeys * 3
+        rig.putKey(END_KEY)
+        rig.finish()
+        checkKeys(keysFile(rig), typed, 'KEYS.BIN')
+
+
 CASES = {'rig': rigCase, 'menu': menuCase, 'movement': movementCase,
-         'placement': placementCase, 'graphics': graphicsCase, 'contract': contractCase}
+         'placement': placementCase, 'graphics': graphicsCase, 'contract': contractCase,
+         'xt': xtCase}
 
 
 def main():
@@ -495,6 +561,11 @@ def main():
                         default=THREE_BYTE,
                         help='the mouse: 3 answers a reset with M (3-byte packets), '
                              '5 stays silent (5-byte packets)')
+    parser.add_argument('--machine', default='cga', help="DOSBox's machine for the xt case")
+    parser.add_argument('--cycles', type=int, default=260,
+                        help='fixed DOSBox cycles for the xt case (260: slower than an XT)')
+    parser.add_argument('--rounds', type=int, default=1,
+                        help='rounds of the xt case (a long run: 200)')
     parser.add_argument('--keep', action='store_true',
                         help="keep DOSBox's directory and print its name")
     options = parser.parse_args()
