@@ -59,33 +59,7 @@ start:
         int     21h
         int     20h
 
-; printNumber: a number below 655360 in decimal.
-;   call with: DX:AX = number
-;   returns:   AX, BX, CX, DX changed
-printNumber:
-        mov     bx, 10
-        xor     cx, cx                  ; CX = digits pushed
-.divide:
-        push    ax
-        mov     ax, dx
-        xor     dx, dx
-        div     bx                      ; AX = high quotient, DX = carry
-        mov     si, ax
-        pop     ax
-        div     bx                      ; AX = low quotient, DX = digit
-        push    dx
-        inc     cx
-        mov     dx, si                  ; DX:AX = the quotient
-        mov     si, ax
-        or      si, dx
-        jnz     .divide
-.print:
-        pop     dx
-        add     dl, '0'
-        mov     ah, 02h
-        int     21h
-        loop    .print
-        ret
+%include "print_decimal.inc"
 
 driverName          db "VARNEL"
 DRIVER_NAME_LENGTH  equ $ - driverName

@@ -49,6 +49,7 @@ start:
         mov     ah, 09h
         int     21h
         pop     ax
+        xor     dx, dx                  ; DX:AX = iterations a tick
         call    printNumber
         mov     dx, lineEnd
         mov     ah, 09h
@@ -68,27 +69,7 @@ multiply:
         mov     ax, si
         ret
 
-; printNumber: AX in decimal.
-;   returns: AX, CX, DX changed
-printNumber:
-        push    bx
-        mov     bx, 10
-        xor     cx, cx
-.divide:
-        xor     dx, dx
-        div     bx
-        push    dx
-        inc     cx
-        or      ax, ax
-        jnz     .divide
-.print:
-        pop     dx
-        add     dl, '0'
-        mov     ah, 02h
-        int     21h
-        loop    .print
-        pop     bx
-        ret
+%include "print_decimal.inc"
 
 label               db "LOOP per tick: $"
 lineEnd             db 13, 10, "$"
