@@ -192,6 +192,22 @@ INSTANTIATE_TEST_SUITE_P(Altdrive, ButtonData, testing::Values(MouseKind::threeB
                              return info.param == MouseKind::threeByte ? "ThreeByte" : "FiveByte";
                          });
 
+// The serial half is VARNEL's: a 5-byte packet cut short before a pause
+// (two clock ticks) is dropped instead of taking the next packet's first
+// bytes, which would read as 121 mickeys down.
+TEST(AltdriveFunctions, CutPacketBeforeAPauseMovesNothing) {
+    PcConfig config = mode(6);
+    config.mouse = MouseKind::fiveByte;
+    Machine machine = start(config);
+    mouse(machine, 0);
+    send(machine, {0x87, 0x00});
+    pcsim::idle(*machine.pc, 3 * machine.pc->config.ticksInstructions);
+    send(machine, packet(machine, 0, 0, 0));
+    send(machine, packet(machine, 0, 0, 0));
+    EXPECT_EQ(status(machine), (Status{0, 320, 100}));
+    EXPECT_EQ(mouse(machine, 0x0B).dx, 0);
+}
+
 TEST(AltdriveFunctions, MotionCountersAreRawMickeysSinceTheLastCall) {
     Machine machine = start(mode(6));
     mouse(machine, 0);
