@@ -10,7 +10,7 @@
 #include <cstring>
 #include <map>
 
-#include "source/cp437.h"
+#include "text/cp437.h"
 #include "menuview/show.h"
 
 namespace {
@@ -163,7 +163,7 @@ bool loadFont(const std::string& path, Font& font, std::string& error) {
 const unsigned char* glyphFor(const Font& font, unsigned char character) {
     int index = character;
     if (!font.byCodePoint.empty()) {
-        auto found = font.byCodePoint.find(cp437ToUnicode(character));
+        auto found = font.byCodePoint.find(text::cp437ToUnicode(character));
         if (found != font.byCodePoint.end()) index = found->second;
     }
     return font.glyphs.data() + static_cast<std::size_t>(index) * font.glyphBytes;

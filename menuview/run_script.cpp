@@ -3,7 +3,7 @@
 #include <charconv>
 #include <sstream>
 
-#include "source/cp437.h"
+#include "text/cp437.h"
 #include "menuview/source_text.h"
 
 namespace {
@@ -109,7 +109,7 @@ bool runScript(LiveMenus& live, const std::vector<ScriptStep>& steps, std::ostre
             out << screenText(liveScreen(live));
             break;
         case SV_KEYS:
-            out << cp437ToUtf8(keystrokeText(takeKeys(live))) << "\n";
+            out << text::cp437ToUtf8(keystrokeText(takeKeys(live))) << "\n";
             break;
         }
         if (!running) {
@@ -121,13 +121,13 @@ bool runScript(LiveMenus& live, const std::vector<ScriptStep>& steps, std::ostre
 }
 
 std::string screenText(const std::vector<std::uint16_t>& cells) {
-    std::string text;
+    std::string screen;
     for (std::size_t start = 0; start + liveScreenColumns <= cells.size(); start += liveScreenColumns) {
         std::string line;
         for (std::size_t i = start; i < start + liveScreenColumns; ++i) line += static_cast<char>(cells[i] & 0xFF);
         // Both NUL and the blank show as an empty cell.
         while (!line.empty() && (line.back() == ' ' || line.back() == '\0')) line.pop_back();
-        text += cp437ToUtf8(line) + "\n";
+        screen += text::cp437ToUtf8(line) + "\n";
     }
-    return text;
+    return screen;
 }
