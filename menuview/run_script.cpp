@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "text/cp437.h"
+#include "text/escape.h"
 #include "menuview/source_text.h"
 
 namespace {
@@ -68,7 +69,8 @@ bool readStep(const std::vector<std::string>& words, unsigned& held, ScriptStep&
         }
         return true;
     }
-    problem = "unknown step '" + verb + "' (move, press, release, screen, keys)";
+    // The word comes from the script file: shown escaped, so the message stays one line.
+    problem = "unknown step '" + text::shown(verb, text::Encoding::utf8) + "' (move, press, release, screen, keys)";
     return false;
 }
 
@@ -89,7 +91,8 @@ std::vector<ScriptStep> readScript(const std::string& text, const std::string& s
         if (readStep(words, held, step, problem))
             steps.push_back(step);
         else
-            errors.push_back("menuview: " + scriptName + ":" + std::to_string(number) + ": " + problem);
+            errors.push_back("menuview: " + text::shown(scriptName, text::Encoding::utf8) + ":" +
+                             std::to_string(number) + ": " + problem);
     }
     return steps;
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "text/cp437.h"
+#include "text/escape.h"
 
 namespace {
 
@@ -154,7 +155,11 @@ void showUnusedKeys(Shower& s) {
 
 void showComment(Shower& s) {
     heading(s, "Comment", "", " (printed when the menus are loaded, up to the first \"$\")");
-    for (const std::string& line : s.image.commentLines) s.out += "  " + text::cp437ToUtf8(line) + "\n";
+    // DOS prints these lines, so a control byte in them acts as a control, not
+    // as its glyph: each is shown as an escape.
+    for (const std::string& line : s.image.commentLines) {
+        s.out += "  " + text::shown(line, text::Encoding::cp437) + "\n";
+    }
 }
 
 }  // namespace

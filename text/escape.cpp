@@ -12,11 +12,20 @@ namespace {
 // Appends the escape of one byte that must not reach the terminal as it is.
 void appendEscape(std::string& out, unsigned char byte) {
     switch (byte) {
-        case '\t': out += "\\t"; return;
-        case '\n': out += "\\n"; return;
-        case '\r': out += "\\r"; return;
-        case 0x1B: out += "\\e"; return;
-        default: break;
+    case '\t':
+        out += "\\t";
+        return;
+    case '\n':
+        out += "\\n";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    case 0x1B:
+        out += "\\e";
+        return;
+    default:
+        break;
     }
     static constexpr char hexDigits[] = "0123456789ABCDEF";
     out += "\\x";

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 // AddressSanitizer builds check the record store block by block (see carve).
 #if defined(__SANITIZE_ADDRESS__)
@@ -23,6 +24,7 @@
 #endif
 
 #include "source/reader.h"
+#include "text/escape.h"
 
 void writeConsole(Compilation& c, const char* text, std::size_t length) {
     if (!c.muted && c.console != nullptr) c.console->write(text, static_cast<std::streamsize>(length));
@@ -68,16 +70,20 @@ SourcePlace placeOfReport(const Compilation& c, bool echo) {
 // form Vim's and Emacs's compile modes read:
 //     menus/edit.pud:12:15: error: Invalid Flag - `Yes' or `No' expected
 // or, where no line concerns it, "menus/edit.pud: error: message".
-// A message that quotes source text can hold the line end of a string that
-// ran to the end of its line; those tools take one report per line, so
-// there a line end ending the message is dropped and any other is a blank.
-void writeGnuReport(Compilation& c, ReportKind kind, bool echo, const std::string& message) {
+// Standard error is usually a terminal, so the path and the message are shown
+// through text::shown: source text quoted in a message is code page 437 (a
+// --utf8 source is converted before it is compiled), a host path UTF-8. A
+// message that quotes a string running to its line end ends with that line
+// end, which is dropped; those tools take one report per line, and any other
+// control byte is escaped.
+void writeGnuReport(Compilation& c, ReportKind kind, bool echo, const std::string& message,
+                    text::Encoding messageEncoding) {
     SourcePlace place = placeOfReport(c, echo);
-    std::string line = c.source.path;
+    std::string line = text::shown(c.source.path, text::Encoding::utf8);
     if (place.line != 0) line += ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
     line += kind == RK_ERROR ? ": error: " : ": warning: ";
     std::size_t textEnd = message.find_last_not_of('\n') + 1;  // 0 when all of it is line ends
-    for (std::size_t i = 0; i < textEnd; ++i) line += message[i] == '\n' ? ' ' : message[i];
+    line += text::shown(std::string_view(message).substr(0, textEnd), messageEncoding);
     line += '\n';
     c.errors->write(line.data(), static_cast<std::streamsize>(line.size()));
 }
@@ -92,7 +98,8 @@ void writeGnuReport(Compilation& c, ReportKind kind, bool echo, const std::strin
 // stands under the current character at any tab width. The line is shown as
 // the user wrote it (under --utf8 in UTF-8, one blank of the caret line for
 // each character).
-void report(Compilation& c, ReportKind kind, bool echo, const char* format, std::va_list args) {
+void report(Compilation& c, ReportKind kind, bool echo, const char* format, std::va_list args,
+            text::Encoding messageEncoding = text::Encoding::cp437) {
     Diagnostics& d = c.diagnostics;
     if (d.recovering) return;
     SourceReader& r = c.reader;
@@ -117,7 +124,7 @@ void report(Compilation& c, ReportKind kind, bool echo, const char* format, std:
     out += message;
     out += "  ******\n";
     writeText(c, out);
-    if (c.gnuDiagnostics && c.errors != nullptr && !c.muted) writeGnuReport(c, kind, echo, message);
+    if (c.gnuDiagnostics && c.errors != nullptr && !c.muted) writeGnuReport(c, kind, echo, message, messageEncoding);
     if (kind == RK_ERROR) {
         countReport(d.errorCount);
         d.recovering = true;
@@ -160,6 +167,13 @@ void reportLateWarning(Compilation& c, const char* format, ...) {
     std::va_list args;
     va_start(args, format);
     report(c, RK_WARNING, false, format, args);
+    va_end(args);
+}
+
+void reportLateHostError(Compilation& c, const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    report(c, RK_ERROR, false, format, args, text::Encoding::utf8);
     va_end(args);
 }
 

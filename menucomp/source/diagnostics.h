@@ -14,6 +14,9 @@ void reportWarning(Compilation& c, const char* format, ...) __attribute__((forma
 void reportLateError(Compilation& c, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Warning without echo.
 void reportLateWarning(Compilation& c, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Error without echo whose message quotes a host path, not source text: on
+// standard error (--diagnostics=gnu) the path is shown as UTF-8.
+void reportLateHostError(Compilation& c, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // A new zero-filled block of `size` bytes, aligned for any record. When the
 // budget is spent this is the fatal memory stop: the two stop lines are

@@ -13,9 +13,9 @@ using text::Encoding;
 
 struct ShownCase {
     const char* name;      // what the row shows
-    std::string bytes;      // the bytes from the file
-    Encoding encoding;      // how they are read
-    std::string expected;   // what reaches the terminal
+    std::string bytes;     // the bytes from the file
+    Encoding encoding;     // how they are read
+    std::string expected;  // what reaches the terminal
 };
 
 // std::string from a literal that may hold NUL bytes.
@@ -35,10 +35,19 @@ const ShownCase shownCases[] = {
     {"DEL is a control in code page 437 too", "x\x7Fy", Encoding::cp437, "x\\x7Fy"},
     {"the smiling face byte is a control", "\x01\x1F", Encoding::cp437, "\\x01\\x1F"},
     {"a CSI in 7 bits", "\x1B[31mred\x1B[0m", Encoding::utf8, "\\e[31mred\\e[0m"},
-    {"a CSI in 8 bits (C1) is escaped in UTF-8", "\xC2\x9B" "31m", Encoding::utf8, "\\xC2\\x9B31m"},
-    {"C1 NEL and the last C1", "a\xC2\x85" "b\xC2\x9F", Encoding::utf8, "a\\xC2\\x85b\\xC2\\x9F"},
+    {"a CSI in 8 bits (C1) is escaped in UTF-8",
+     "\xC2\x9B"
+     "31m",
+     Encoding::utf8, "\\xC2\\x9B31m"},
+    {"C1 NEL and the last C1",
+     "a\xC2\x85"
+     "b\xC2\x9F",
+     Encoding::utf8, "a\\xC2\\x85b\\xC2\\x9F"},
     {"U+00A0 right after C1 stays", "\xC2\xA0", Encoding::utf8, "\xC2\xA0"},
-    {"a raw 8-bit CSI byte is malformed UTF-8", "\x9B" "2J", Encoding::utf8, "\\x9B2J"},
+    {"a raw 8-bit CSI byte is malformed UTF-8",
+     "\x9B"
+     "2J",
+     Encoding::utf8, "\\x9B2J"},
     {"well-formed UTF-8 stays", "Caf\xC3\xA9 \xE2\x94\x8C\xE2\x94\x80 \xF0\x9F\x99\x82", Encoding::utf8,
      "Caf\xC3\xA9 \xE2\x94\x8C\xE2\x94\x80 \xF0\x9F\x99\x82"},
     {"a sequence cut short by the end", "ab\xE2\x94", Encoding::utf8, "ab\\xE2\\x94"},
@@ -54,7 +63,10 @@ const ShownCase shownCases[] = {
      "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90\xE2\x94\x82\xE2\x94\x94\xE2\x94\x98"},
     {"code page 437 accents and Greek", "Caf\x82 \xE0\xE1", Encoding::cp437, "Caf\xC3\xA9 \xCE\xB1\xC3\x9F"},
     {"code page 437 80h and FEh are glyphs", "\x80\xFE", Encoding::cp437, "\xC3\x87\xE2\x96\xA0"},
-    {"code page 437's non-breaking blank", "a\xFF" "b", Encoding::cp437, "a\\xFFb"},
+    {"code page 437's non-breaking blank",
+     "a\xFF"
+     "b",
+     Encoding::cp437, "a\\xFFb"},
     {"code page 437 bytes that look like C1 are glyphs", "\x9B\x85", Encoding::cp437, "\xC2\xA2\xC3\xA0"},
     {"the empty text", "", Encoding::utf8, ""},
 };
