@@ -255,6 +255,10 @@ void compileDefinitions(Compilation& c) {
         // statement would read the same lines before anything else), and gives
         // the place where it begins.
         skipBlanks(c);
+        // A source whose finished blocks already make too large an image
+        // cannot give a program: from here on a statement's records are let
+        // go when the next begins, so a large source costs its labels only.
+        if (imageTooLarge(c.definitions)) forgetFinishedRecords(c);
         c.diagnostics.statementPlace = currentPlace(c);
         if (!dispatchStatement(c)) {
             reportError(c, "Invalid statement");
@@ -435,7 +439,7 @@ MemoryCompilation compileInMemory(std::string_view source, const CompilerLimits&
     result.errors = errors.str();
     if (written) {
         for (const LabelEntry* entry = c.definitions.labels.head; entry != nullptr; entry = entry->next) {
-            if (entry->definition != nullptr) result.labels.push_back({entry->name, entry->kind, entry->imageOffset});
+            if (entry->defined) result.labels.push_back({entry->name, entry->kind, entry->imageOffset});
         }
     }
     return result;
