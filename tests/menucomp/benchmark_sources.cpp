@@ -99,8 +99,7 @@ void writeSettingsRound(std::ostream& out, long round) {
 
 const std::vector<SourceMix>& sourceMixes() {
     static const std::vector<SourceMix> mixes = {
-        {"mixed", "settings, cursors, buttons, menus, comment statements and remarks", writeMixedRound,
-         writeMixedEnd},
+        {"mixed", "settings, cursors, buttons, menus, comment statements and remarks", writeMixedRound, writeMixedEnd},
         {"menus", "menus of ten items with titles and footers", writeMenusRound, writeMenusEnd},
         {"buttons", "labelled buttons referring to each other", writeButtonsRound, writeButtonsEnd},
         {"keystrokes", "buttons with keystroke lists of 15 keys", writeKeystrokesRound, writeKeystrokesEnd},

@@ -9,8 +9,8 @@
 #include <vector>
 
 struct SourceMix {
-    const char* name;      // what the benchmark and the test call it
-    const char* contents;  // what it is made of, for the printout
+    const char* name;                                   // what the benchmark and the test call it
+    const char* contents;                               // what it is made of, for the printout
     void (*writeRound)(std::ostream& out, long round);  // one round of statements; refers to round + 1
     void (*writeEnd)(std::ostream& out, long rounds);   // what the last round refers to, and the mouse
 };
