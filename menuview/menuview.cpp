@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "menuview/show.h"
 #include "menuview/source_text.h"
 #include "source/driver.h"
+#include "text/escape.h"
 
 namespace {
 
@@ -77,8 +79,33 @@ struct Run {
     std::ostream& err;  // standard error: every message
 };
 
+// A host path for a message or a terminal line: a name found in a directory
+// may hold any byte, and none may act on the terminal or break the line.
+std::string shownPath(const std::string& path) { return text::shown(path, text::Encoding::utf8); }
+
+// One message on standard error. `text` is menuview's own; any part of it
+// taken from a file has been shown through text::shown where it was taken.
 void message(Run& run, const std::string& file, const std::string& text) {
-    run.err << "menuview: " << (file.empty() ? "" : file + ": ") << text << "\n";
+    run.err << "menuview: " << (file.empty() ? "" : shownPath(file) + ": ") << text << "\n";
+}
+
+// Text of a file's bytes for a terminal: code page 437 shown through
+// text::shown, except the bytes of `kept` (line ends, tabs), which stay as
+// they are. menucomp's transcript on standard error keeps its tabs, so that
+// a caret still stands under its character; a decompiled source on a terminal
+// keeps its line ends (in a file or a pipe it is its exact bytes, which
+// compile back).
+std::string shownKeeping(const std::string& bytes, const char* kept) {
+    std::string shown;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find_first_of(kept, start);
+        if (end == std::string::npos) end = bytes.size();
+        shown += text::shown(std::string_view(bytes).substr(start, end - start), text::Encoding::cp437);
+        if (end < bytes.size()) shown += bytes[end];
+        start = end + 1;
+    }
+    return shown;
 }
 
 int usageError(Run& run, const std::string& text) {
@@ -279,7 +306,8 @@ int runLive(Run& run, const Options& options, const MenuImage& image, bool colou
         return MV_EXIT_OK;
     }
     TerminalRunOptions terminal;
-    terminal.title = "menuview --run " + programName(file) + ": keys the driver types below; q or Ctrl-C ends";
+    terminal.title =
+        "menuview --run " + shownPath(programName(file)) + ": keys the driver types below; q or Ctrl-C ends";
     terminal.colour = options.colour && colourAllowed;
     terminal.countsX = countsPerCell(static_cast<std::int16_t>(image.header[SW_SENSITIVITY_1]));
     terminal.countsY = countsPerCell(static_cast<std::int16_t>(image.header[SW_SENSITIVITY_2]));
@@ -290,13 +318,14 @@ int runLive(Run& run, const Options& options, const MenuImage& image, bool colou
 
 std::string describe(const MenuImage& image, const std::string& file, bool source) {
     std::string what = source ? "menu source, compiled in memory" : image.withLoader ? "menu program" : "menu image";
-    return file + ": " + what + "; image of " + std::to_string(image.bytes.size()) + " bytes, memory requirement " +
-           std::to_string(image.header[HW_MEMORY_REQUIREMENT]) + " bytes";
+    return shownPath(file) + ": " + what + "; image of " + std::to_string(image.bytes.size()) +
+           " bytes, memory requirement " + std::to_string(image.header[HW_MEMORY_REQUIREMENT]) + " bytes";
 }
 
 }  // namespace
 
-int runMenuview(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, bool colourAllowed) {
+int runMenuview(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, bool colourAllowed,
+                bool outputIsTerminal) {
     Run run{out, err};
     Options options;
     bool done = false;
@@ -316,7 +345,7 @@ int runMenuview(const std::vector<std::string>& arguments, std::ostream& out, st
         MemoryCompilation compiled = compileInMemory(bytes);
         if (compiled.status != EXIT_WRITTEN) {
             message(run, file, "the source does not compile; menucomp says:");
-            run.err << compiled.messages;
+            run.err << shownKeeping(compiled.messages, "\t\n");
             return MV_EXIT_BAD_FILE;
         }
         bytes.assign(compiled.program.begin(), compiled.program.end());
@@ -344,7 +373,9 @@ int runMenuview(const std::vector<std::string>& arguments, std::ostream& out, st
         if (!same && decompiled.notes.empty())
             message(run, file, "the written source does not compile back to the same image");
         if (!same && !decompiled.notes.empty()) message(run, file, "the written source compiles to a different image");
-        return writeText(run, options, decompiled.text) ? MV_EXIT_OK : MV_EXIT_BAD_FILE;
+        bool onTerminal = outputIsTerminal && options.outputPath.empty();
+        const std::string& shownText = onTerminal ? shownKeeping(decompiled.text, "\n") : decompiled.text;
+        return writeText(run, options, shownText) ? MV_EXIT_OK : MV_EXIT_BAD_FILE;
     }
 
     for (const std::string& note : image.notes) message(run, file, "note: " + note);

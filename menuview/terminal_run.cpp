@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "source/cp437.h"
+#include "text/cp437.h"
 #include "menuview/source_text.h"
 
 namespace {
@@ -189,7 +189,7 @@ std::string drawEverything(View& view, const std::vector<std::uint16_t>& cells, 
             const int attribute = cells[i] >> 8;
             if (attribute != lastAttribute) out += attributeSequence(static_cast<std::uint8_t>(attribute), view.colour);
             lastAttribute = attribute;
-            appendUtf8(out, cp437ToUnicode(static_cast<unsigned char>(cells[i] & 0xFF)));
+            text::appendUtf8(out, text::cp437ToUnicode(static_cast<unsigned char>(cells[i] & 0xFF)));
             cursorColumn = column + 1;
         }
     }
@@ -203,7 +203,7 @@ std::string drawEverything(View& view, const std::vector<std::uint16_t>& cells, 
         for (int line = 0; line < panelRows; ++line) {
             out += moveTo(panelTop + line, 1);
             if (static_cast<std::size_t>(line) < visible.size())
-                out += cp437ToUtf8(visible[static_cast<std::size_t>(line)]);
+                out += text::cp437ToUtf8(visible[static_cast<std::size_t>(line)]);
             out += "\x1b[K";
         }
         view.shownPanel = visible;

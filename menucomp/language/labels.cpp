@@ -102,7 +102,7 @@ LabelEntry* findOrCreateLabel(Compilation& c) {
     std::size_t hash = hashName(name);
     std::size_t at = findSlot(d.labelIndex, name, hash);
     if (d.labelIndex.slots[at] != nullptr) return d.labelIndex.slots[at];
-    LabelEntry* entry = newRecord<LabelEntry>(c);
+    LabelEntry* entry = newLastingRecord<LabelEntry>(c, labelEntryCharge);
     std::memcpy(entry->name, name, sizeof name);
     keepPlace(d.labelPlaces, entry, place);
     appendToList(d.labels, entry);
@@ -119,10 +119,10 @@ void labelPrefix(Compilation& c) {
     expect(c, ":");
 }
 
-void defineLabel(Compilation& c, LabelKind kind, void* record) {
+void defineLabel(Compilation& c, LabelKind kind) {
     Definitions& d = c.definitions;
     LabelEntry* entry = d.pendingLabel;
-    if (entry->definition != nullptr) {
+    if (entry->defined) {
         reportError(c, "Label defined multiple times");
     } else if (entry->refCount == 0) {
         keepPlace(d.labelPlaces, entry, d.pendingPlace);  // the first definition is where "not referenced" points
@@ -131,7 +131,7 @@ void defineLabel(Compilation& c, LabelKind kind, void* record) {
     }
     if (entry->kind != LK_NONE && entry->kind != kind) reportError(c, "Label definition different from reference");
     entry->kind = kind;
-    entry->definition = record;
+    entry->defined = true;
     d.pendingLabel = nullptr;
 }
 
@@ -143,7 +143,7 @@ LabelEntry* referenceLabel(Compilation& c, LabelKind kind) {
         entry->kind = kind;
         // Only "referenced or not" is ever asked, so the count stops at its top.
         if (entry->refCount != std::numeric_limits<std::uint16_t>::max()) ++entry->refCount;
-        if (entry->definition != nullptr) dropPlace(c.definitions.labelPlaces, entry);
+        if (entry->defined) dropPlace(c.definitions.labelPlaces, entry);
     }
     expect(c, ")");
     return entry;
@@ -158,7 +158,7 @@ void checkLabels(Compilation& c) {
             c.diagnostics.recovering = false;
             reportLateWarning(c, "Label %s is not referenced", entry->name);
         }
-        if (entry->definition == nullptr) {
+        if (!entry->defined) {
             c.diagnostics.recovering = false;
             reportLateError(c, "Label %s is not defined", entry->name);
         }

@@ -23,6 +23,7 @@ void itemEntry(Compilation& c, MenuDef* menu) {
     endRecovery(c);
     MenuItem* item = newRecord<MenuItem>(c);
     appendToList(menu->items, item);
+    countImageBytes(c.definitions, 2 * AB_COUNT);
     expect(c, "(");
     item->text = readString(c);
     widenTo(menu, textLength(item->text));
@@ -57,6 +58,7 @@ void finishMenu(Compilation& c, MenuDef* menu) {
     if (d.settings.words[SW_EXPERT_MODE] == 0) {
         MenuItem* exitItem = newRecord<MenuItem>(c);
         appendToList(menu->items, exitItem);
+        countImageBytes(d, 2 * AB_COUNT);
         exitItem->text = storeText(c, d.exitText, std::strlen(d.exitText));
         widenTo(menu, textLength(exitItem->text));
         menu->itemCount = static_cast<std::int16_t>(menu->itemCount + 1);
@@ -104,9 +106,10 @@ void menuStatement(Compilation& c) {
     Definitions& d = c.definitions;
     MenuDef* menu = newRecord<MenuDef>(c);
     appendToList(d.menus, menu);
+    countImageBytes(d, 2 * MB_COUNT);
     if (d.pendingLabel != nullptr) {
         menu->label = d.pendingLabel;
-        defineLabel(c, LK_MENU, menu);
+        defineLabel(c, LK_MENU);
     } else {
         reportWarning(c, "Unlabeled Menu definition");
     }

@@ -31,6 +31,19 @@ constexpr std::size_t maxReusedText = 128;  // texts up to this size (terminator
 // records are never given back one by one, they are carved one after another
 // from large zero-filled chunks, all freed together with the compilation; a
 // given-back text waits, by its size, for the next text of the same size.
+// Once the image is known to be too large for any menu program, the records
+// and texts of a statement are needed only while it is read (the generator
+// will only say that the image is too large): they are carved from this area,
+// which every statement then uses again from its start, so that a large
+// source costs its labels and not its records. Its chunks stay for reuse.
+struct TransientArea {
+    std::vector<std::unique_ptr<std::byte, StorageChunkFree>> chunks;       // chunks of equal size, in order of use
+    std::vector<std::unique_ptr<std::byte, StorageChunkFree>> largeBlocks;  // blocks too large for a chunk
+    std::size_t current = 0;                                                // index of the chunk being filled
+    std::byte* unused = nullptr;    // start of its unused rest; absent until the first block after a restart
+    std::byte* chunkEnd = nullptr;  // its end
+};
+
 struct Storage {
     std::size_t budget = 64u * 1024u * 1024u;                          // bytes the records and texts may take in all
     std::size_t used = 0;                                              // bytes taken so far, less those given back
@@ -40,6 +53,8 @@ struct Storage {
     std::size_t nextChunkSize = 0;                                     // size of the next chunk; grows up to a limit
     std::vector<std::unique_ptr<std::byte, StorageChunkFree>> chunks;  // every chunk, freed with the compilation
     char* givenBackTexts[maxReusedText + 1] = {};  // given-back texts by size, each holding the link to the next
+    bool transientRecords = false;                 // blocks other than lasting ones come from `transient`
+    TransientArea transient;                       // the statement's records once the image is too large
 };
 
 // A UTF-8 decoder fed one byte at a time; it refuses overlong forms,

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include "image/generator.h"
@@ -14,6 +15,7 @@
 #include "source/diagnostics.h"
 #include "source/reader.h"
 #include "source/scanner.h"
+#include "text/escape.h"
 
 namespace {
 
@@ -127,7 +129,7 @@ std::string dosNameProblem(const std::string& baseName) {
         if (byte < 0x20 || byte == 0x7F || std::strchr(dosRefusedCharacters, ch) != nullptr) {
             if (!problem.empty()) problem += ", and ";
             problem += "DOS refuses the character '";
-            problem += ch;
+            problem += text::shown(std::string_view(&ch, 1), text::Encoding::utf8);
             problem += "' in names";
             break;
         }
@@ -172,7 +174,7 @@ bool finishOutput(Compilation& c, const std::string& outputName, const std::stri
         // The image was complete but did not reach the disk: count it, so that the
         // summary and the exit status never call a lost program written.
         c.diagnostics.recovering = false;
-        reportLateError(c, "Output file %s cannot be written.", outputName.c_str());
+        reportLateHostError(c, "Output file %s cannot be written.", outputName.c_str());
         c.diagnostics.recovering = false;
     }
     return false;
@@ -221,6 +223,10 @@ void compileAndGenerate(Compilation& c) {
     if (!c.storage.exhausted) generateProgram(c);
 }
 
+// A host path in a message on standard error: a name found in a directory can
+// hold any byte, and none may act on the terminal.
+std::string shownPath(const std::string& path) { return text::shown(path, text::Encoding::utf8); }
+
 void writeLine(std::ostream* stream, const std::string& line) {
     if (stream != nullptr) *stream << line << '\n';
 }
@@ -233,7 +239,7 @@ int endCompilation(Compilation& c, bool written) {
     printSummary(c);
     const SourceFile& f = c.source;
     if (!f.utf8 && f.endReached && f.validUtf8 && f.highInQuotes) {
-        writeLine(c.errors, "menucomp: warning: " + f.path +
+        writeLine(c.errors, "menucomp: warning: " + shownPath(f.path) +
                                 ": quoted text holds UTF-8 characters, compiled as code page 437 bytes;"
                                 " give --utf8 to convert them");
     }
@@ -249,6 +255,10 @@ void compileDefinitions(Compilation& c) {
         // statement would read the same lines before anything else), and gives
         // the place where it begins.
         skipBlanks(c);
+        // A source whose finished blocks already make too large an image
+        // cannot give a program: from here on a statement's records are let
+        // go when the next begins, so a large source costs its labels only.
+        if (imageTooLarge(c.definitions)) forgetFinishedRecords(c);
         c.diagnostics.statementPlace = currentPlace(c);
         if (!dispatchStatement(c)) {
             reportError(c, "Invalid statement");
@@ -277,8 +287,9 @@ int compileOne(const ProgramNames& names, bool listing, std::ostream& console, c
     if (host.outputPath.empty()) {
         std::string problem = dosNameProblem(names.baseName);
         if (!problem.empty()) {
-            writeLine(host.errors, "menucomp: warning: " + c.source.path + ": DOS cannot hold the program name " +
-                                       outputName.substr(outputName.rfind('/') + 1) + ": " + problem);
+            writeLine(host.errors, "menucomp: warning: " + shownPath(c.source.path) +
+                                       ": DOS cannot hold the program name " +
+                                       shownPath(outputName.substr(outputName.rfind('/') + 1)) + ": " + problem);
         }
     }
     std::error_code error;
@@ -286,7 +297,7 @@ int compileOne(const ProgramNames& names, bool listing, std::ostream& console, c
         // Replacing the source with its own program would lose the source.
         endSource(c);
         printConsole(c, "Output file %s cannot be opened.\n", outputName.c_str());
-        writeLine(host.errors, "menucomp: " + outputName + " is the source itself; it is left as it is");
+        writeLine(host.errors, "menucomp: " + shownPath(outputName) + " is the source itself; it is left as it is");
         return EXIT_NOT_WRITTEN;
     }
     std::string temporaryName;
@@ -428,7 +439,7 @@ MemoryCompilation compileInMemory(std::string_view source, const CompilerLimits&
     result.errors = errors.str();
     if (written) {
         for (const LabelEntry* entry = c.definitions.labels.head; entry != nullptr; entry = entry->next) {
-            if (entry->definition != nullptr) result.labels.push_back({entry->name, entry->kind, entry->imageOffset});
+            if (entry->defined) result.labels.push_back({entry->name, entry->kind, entry->imageOffset});
         }
     }
     return result;

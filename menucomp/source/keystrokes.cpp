@@ -198,6 +198,7 @@ KeySequence* readKeySequence(Compilation& c) {
     static_assert(sizeof(KeySequence) % alignof(std::uint16_t) == 0);
     auto* sequence = static_cast<KeySequence*>(allocateOrStop(c, sizeof(KeySequence) + behind));
     appendToList(c.definitions.keySequences, sequence);
+    countImageBytes(c.definitions, static_cast<std::uint32_t>(2 + 2 * buffer.count));
     sequence->count = static_cast<std::uint16_t>(buffer.count);
     std::copy(buffer.codes, buffer.codes + inRecord, sequence->firstCodes);
     std::memcpy(sequence + 1, buffer.codes + inRecord, behind);

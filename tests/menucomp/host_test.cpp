@@ -392,6 +392,26 @@ TEST(GnuDiagnostics, OneLinePerReport) {
     EXPECT_EQ(outcome.status, 1);
 }
 
+// Standard error is a terminal: source text quoted in a report (code page
+// 437) and the path (UTF-8) are shown through text::shown, so an escape
+// sequence in the source or in a file name does not act on it. The DOS
+// transcript on standard output keeps the bytes as DOS printed them.
+TEST(GnuDiagnostics, TextFromFilesIsEscaped) {
+    Scratch scratch;
+    const std::string name = "e\x1B[2J";
+    writeFile(scratch.work / (name + ".pud"),
+              "B: button(keys([\"\x1B[2J\"]))\nC: button(keys([\"caf\x82\xFF\"]))\nmouse(left(B) right(C))\n");
+    Outcome outcome = scratch.run({"--diagnostics=gnu", name});
+    EXPECT_NE(outcome.out.find("****** Error: Invalid keyname \"\x1B[2J\"  ******\n"), std::string::npos);
+    EXPECT_NE(outcome.out.find("****** Error: Invalid keyname \"caf\x82\xFF\"  ******\n"), std::string::npos);
+    EXPECT_EQ(outcome.err,
+              "menucomp: warning: e\\e[2J.pud: DOS cannot hold the program name E\\e[2J.COM: DOS refuses the "
+              "character '\\e' in names\n"
+              "e\\e[2J.pud:1:23: error: Invalid keyname \"\\e[2J\"\n"
+              "e\\e[2J.pud:2:24: error: Invalid keyname \"caf\xC3\xA9\\xFF\"\n");
+    EXPECT_EQ(outcome.status, 1);
+}
+
 // ---- --utf8 ------------------------------------------------------------------------
 
 // Titles are centred and boxes sized in DOS characters, keystrokes typed as
