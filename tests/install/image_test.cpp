@@ -382,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
                     image1440(image);
                     patch(image, 54, "FAT\n\x1B[2J");
                 },
-                "the file system FAT\\x0A\\x1B"},
+                "the file system FAT\\n\\e"},
         // Damage that install would write into: refused before anything is written.
         Refusal{
             "file_on_a_cluster_marked_free",
@@ -449,7 +449,7 @@ INSTANTIATE_TEST_SUITE_P(
                               patch(image, rootEntryOffset(image, "X       TXT"), "X\x1B[2J");
                               setClusterEntry(image, 2, 0);
                           }),
-                "cluster 2 of X\\x1B[2J.TXT is marked free", false, true}),
+                "cluster 2 of X\\e[2J.TXT is marked free", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ImageOptions, ReleaseThatIsNotThereAndHelp) {
