@@ -79,6 +79,9 @@ struct InstallState {
     DestinationRecord changes;          // what the run changed on the destination
 };
 
+// The banner line the installer opens with; it names the DOS version kept.
+extern const char* const installBanner;
+
 // A fresh state for one run over the given services.
 void initialiseState(InstallState& state, DosServices& dos);
 

@@ -28,6 +28,7 @@ struct LabelEntry {
     char name[maxLabelName + 1];  // spelling of the first appearance
     void* definition;             // the CursorDef, ButtonDef or MenuDef named; absent until defined
     LabelKind kind;               // kind of the latest definition or reference
+    bool prefixed;                // it stood as a label in front of a statement (in the padding after kind)
     std::uint16_t refCount;       // references counted; saturates, never returns to 0
     std::uint32_t placeSlot;      // its slot in LabelPlaces while a late report may point at it; 0 when none
 };

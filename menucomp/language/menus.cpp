@@ -109,6 +109,7 @@ void menuStatement(Compilation& c) {
         defineLabel(c, LK_MENU, menu);
     } else {
         reportWarning(c, "Unlabeled Menu definition");
+        noteSkippedLabelPrefix(c);
     }
     expect(c, "(");
     while (!lookFor(c, ")")) {

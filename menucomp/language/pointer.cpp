@@ -17,6 +17,7 @@ void nameDefinition(Compilation& c, LabelEntry*& label, LabelKind kind, void* re
         defineLabel(c, kind, record);
     } else {
         reportWarning(c, "%s", unlabelledWarning);
+        noteSkippedLabelPrefix(c);
     }
 }
 

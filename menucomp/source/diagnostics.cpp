@@ -94,6 +94,7 @@ void writeGnuReport(Compilation& c, ReportKind kind, bool echo, const std::strin
 // each character).
 void report(Compilation& c, ReportKind kind, bool echo, const char* format, std::va_list args) {
     Diagnostics& d = c.diagnostics;
+    d.lastReportShown = false;
     if (d.recovering) return;
     SourceReader& r = c.reader;
     std::string message = formatText(format, args);
@@ -118,12 +119,29 @@ void report(Compilation& c, ReportKind kind, bool echo, const char* format, std:
     out += "  ******\n";
     writeText(c, out);
     if (c.gnuDiagnostics && c.errors != nullptr && !c.muted) writeGnuReport(c, kind, echo, message);
+    d.lastReportShown = !c.muted;
     if (kind == RK_ERROR) {
         countReport(d.errorCount);
         d.recovering = true;
+        // A byte order mark reads, without --utf8, as the characters "o;?":
+        // the first line becomes a letter and a comment, and the first error
+        // follows from it wherever it is reported.
+        if (c.source.byteOrderMark && !d.byteOrderMarkNoted) {
+            d.byteOrderMarkNoted = true;
+            noteOnReport(c, SourcePlace{1, 1},
+                         "the source begins with a UTF-8 byte order mark, read as code page 437 text; "
+                         "give --utf8 to read the source as UTF-8");
+        }
     } else {
         countReport(d.warningCount);
     }
+}
+
+void writeErrorLine(Compilation& c, const std::string& line) {
+    if (c.errors == nullptr) return;
+    // The console may be the same terminal: what it holds comes first.
+    if (c.console != nullptr) c.console->flush();
+    c.errors->write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
 }  // namespace
@@ -133,6 +151,33 @@ void printConsole(Compilation& c, const char* format, ...) {
     va_start(args, format);
     writeText(c, formatText(format, args));
     va_end(args);
+}
+
+void noteOnReport(Compilation& c, SourcePlace place, const char* format, ...) {
+    if (!c.diagnostics.lastReportShown || c.errors == nullptr) return;
+    std::va_list args;
+    va_start(args, format);
+    std::string text = formatText(format, args);
+    va_end(args);
+    std::string line = c.source.path;
+    if (place.line != 0) line += ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
+    writeErrorLine(c, line + ": note: " + text + "\n");
+}
+
+void hostWarning(Compilation& c, const std::string& text) {
+    if (c.gnuDiagnostics) {
+        writeErrorLine(c, c.source.path + ": warning: " + text + "\n");
+    } else {
+        writeErrorLine(c, "menucomp: warning: " + c.source.path + ": " + text + "\n");
+    }
+}
+
+void hostError(Compilation& c, const std::string& path, const std::string& text, bool always) {
+    if (c.gnuDiagnostics) {
+        writeErrorLine(c, path + ": error: " + text + "\n");
+    } else if (always) {
+        writeErrorLine(c, "menucomp: " + path + ": " + text + "\n");
+    }
 }
 
 void reportError(Compilation& c, const char* format, ...) {
@@ -236,6 +281,14 @@ void takeBudget(Compilation& c, std::size_t size) {
     Storage& s = c.storage;
     if (!s.exhausted && (size > s.budget || s.used > s.budget - size)) {
         printConsole(c, "No more memory available\nCompilation terminated\n");
+        if (c.gnuDiagnostics && c.errors != nullptr) {
+            SourcePlace place = currentPlace(c);
+            std::string where = c.source.path;
+            if (place.line != 0) where += ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
+            writeErrorLine(c, where + ": error: No more memory available; compilation terminated\n");
+            writeErrorLine(c, where + ": note: menucomp keeps at most " + std::to_string(s.budget) +
+                                  " bytes of records and texts for one source; split the source\n");
+        }
         s.exhausted = true;
         c.muted = true;
         endSource(c);
