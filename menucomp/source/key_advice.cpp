@@ -17,8 +17,8 @@ struct ModifierWord {
     int modifier;      // the Modifier it stands for
 };
 const ModifierWord modifierWords[] = {
-    {"alt", MOD_ALT},         {"a", MOD_ALT},   {"control", MOD_CTRL}, {"ctrl", MOD_CTRL}, {"ctl", MOD_CTRL},
-    {"c", MOD_CTRL},          {"shift", MOD_SHIFT}, {"shft", MOD_SHIFT}, {"s", MOD_SHIFT},
+    {"alt", MOD_ALT}, {"a", MOD_ALT},       {"control", MOD_CTRL}, {"ctrl", MOD_CTRL}, {"ctl", MOD_CTRL},
+    {"c", MOD_CTRL},  {"shift", MOD_SHIFT}, {"shft", MOD_SHIFT},   {"s", MOD_SHIFT},
 };
 
 // Other names of the keys, as key caps and other programs spell them,
@@ -29,15 +29,15 @@ struct KeySynonym {
     const char* name;   // the name in the key-name table, or "space"
 };
 const KeySynonym keySynonyms[] = {
-    {"return", "enter"},     {"ret", "enter"},       {"cr", "enter"},         {"newline", "enter"},
-    {"escape", "esc"},       {"insert", "ins"},      {"delete", "del"},       {"pageup", "pgup"},
-    {"prior", "pgup"},       {"pagedown", "pgdn"},   {"pgdown", "pgdn"},      {"next", "pgdn"},
-    {"bs", "backspace"},     {"bksp", "backspace"},  {"rubout", "backspace"}, {"uparrow", "up"},
-    {"arrowup", "up"},       {"cursorup", "up"},     {"downarrow", "down"},   {"arrowdown", "down"},
-    {"cursordown", "down"},  {"leftarrow", "left"},  {"arrowleft", "left"},   {"cursorleft", "left"},
+    {"return", "enter"},     {"ret", "enter"},        {"cr", "enter"},          {"newline", "enter"},
+    {"escape", "esc"},       {"insert", "ins"},       {"delete", "del"},        {"pageup", "pgup"},
+    {"prior", "pgup"},       {"pagedown", "pgdn"},    {"pgdown", "pgdn"},       {"next", "pgdn"},
+    {"bs", "backspace"},     {"bksp", "backspace"},   {"rubout", "backspace"},  {"uparrow", "up"},
+    {"arrowup", "up"},       {"cursorup", "up"},      {"downarrow", "down"},    {"arrowdown", "down"},
+    {"cursordown", "down"},  {"leftarrow", "left"},   {"arrowleft", "left"},    {"cursorleft", "left"},
     {"rightarrow", "right"}, {"arrowright", "right"}, {"cursorright", "right"}, {"printscreen", "prtsc"},
-    {"prtscr", "prtsc"},     {"prtscn", "prtsc"},    {"print", "prtsc"},      {"spacebar", "space"},
-    {"blank", "space"},      {"+", "plus"},          {"-", "minus"},
+    {"prtscr", "prtsc"},     {"prtscn", "prtsc"},     {"print", "prtsc"},       {"spacebar", "space"},
+    {"blank", "space"},      {"+", "plus"},           {"-", "minus"},
 };
 
 // The keys of the numeric pad that Shift turns into the digit or the point
@@ -226,8 +226,8 @@ KeyNameAdvice adviseCombination(int modifiers, const std::string& base) {
             }
         }
         if (inTable(base)) {
-            advice.reason = "the IBM PC keyboard cannot send " + label + " as a key of its own: the BIOS gives it the code of " +
-                            keyLabel(base);
+            advice.reason = "the IBM PC keyboard cannot send " + label +
+                            " as a key of its own: the BIOS gives it the code of " + keyLabel(base);
             advice.suggestion = "[" + base + "]";
             return advice;
         }
@@ -286,7 +286,7 @@ KeyNameAdvice adviseKeyName(std::string_view written) {
     KeyNameAdvice advice;
     std::string nearest = nearestName(trimmed);
     if (nearest.empty()) {
-            std::string prefix = prefixOf(modifiers);
+        std::string prefix = prefixOf(modifiers);
         if (modifiers == 0 || !prefix.empty()) nearest = nearestName(prefix + base);
     }
     if (!nearest.empty()) advice.suggestion = "[" + nearest + "]";

@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr int tabWidth = 8;                     // tab stops of a terminal, as the diagnostics count columns
-constexpr std::size_t maxSpelling = 80;         // the most of a name that a note quotes
-constexpr std::size_t readChunk = 64 * 1024;    // bytes of a source file read at a time
-constexpr unsigned char dosEndOfFile = 0x1A;    // Control-Z ends a DOS text file
+constexpr int tabWidth = 8;                   // tab stops of a terminal, as the diagnostics count columns
+constexpr std::size_t maxSpelling = 80;       // the most of a name that a note quotes
+constexpr std::size_t readChunk = 64 * 1024;  // bytes of a source file read at a time
+constexpr unsigned char dosEndOfFile = 0x1A;  // Control-Z ends a DOS text file
 
 char fold(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
 

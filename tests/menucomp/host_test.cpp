@@ -430,6 +430,8 @@ TEST(Messages, SayWhatToDo) {
         "  item \"Save\" keys ([f10]))\n"
         "Open: button(menu(Main))\n"
         "mouse(right(Open))\n";
+    const std::string itemNote =
+        "s.pud:2:8: note: an item's text and actions go in its parentheses: item ('Save' keys ([f10]))\n";
     const std::string skippedNote =
         "s.pud:3:1: note: the label Open in front of it was skipped while recovering from an earlier error; "
         "correct that error and the label names this definition\n";
@@ -467,13 +469,23 @@ TEST(Messages, SayWhatToDo) {
         {.name = "one slip: the label that the recovery skipped",
          .sources = {{"s.pud", slip}},
          .words = {"s"},
-         .plainErrors = skippedNote + undefinedNote,
-         .gnuErrors = "s.pud:2:8: error: Missing required (\n"
-                      "s.pud:3:13: warning: Unlabeled Button definition\n" +
-                      skippedNote + "s.pud:4:13: error: Label Open is not defined\n" + undefinedNote,
+         .plainErrors = itemNote + skippedNote + undefinedNote,
+         .gnuErrors = "s.pud:2:8: error: Missing required (\n" + itemNote +
+                      "s.pud:3:13: warning: Unlabeled Button definition\n" + skippedNote +
+                      "s.pud:4:13: error: Label Open is not defined\n" + undefinedNote,
          .out = echo(2, "  item \"Save\" keys ([f10]))", 7) + error("Missing required (") +
                 echo(3, "Open: button(menu(Main))", 12) + warning("Unlabeled Button definition") +
                 lateError("Label Open is not defined") + summary(2, 1)},
+        {.name = "one slip: the ) of an item left out",
+         .sources = {{"i.pud",
+                      "Main: menu(title('File')\n  item('Save' keys([f10])\n  item('Quit' keys([a-x])))\n"
+                      "Open: button(menu(Main))\nmouse(right(Open))\n"}},
+         .words = {"i"},
+         .plainErrors = "i.pud:3:3: note: item is an entry of the menu, not of an item: is the ) that ends the "
+                        "item before it missing?\n",
+         .gnuErrors = "i.pud:3:3: error: Invalid Item definition\n"
+                      "i.pud:3:3: note: item is an entry of the menu, not of an item: is the ) that ends the item "
+                      "before it missing?\n"},
         {.name = "a key name of another program",
          .sources = {{"k.pud", "B: button(keys(x [Alt-F4] y))\nmouse(left(B))\n"}},
          .words = {"k"},

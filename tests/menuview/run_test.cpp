@@ -194,8 +194,7 @@ struct TmuxSession {
         static int sessions = 0;
         tmux = "env -u TMUX tmux -u -f /dev/null -L menuview-run-test-" + std::to_string(::getpid()) + "-" +
                std::to_string(sessions++);
-        shell(tmux +
-              " new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+        shell(tmux + " new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
               " -s run "
               "\"env -u ENV TERM=xterm-256color LANG=C.UTF-8 PS1='ready> ' sh\"");
     }
