@@ -220,7 +220,7 @@ void checkLabels(Compilation& c) {
         if (entry->definition == nullptr) {
             c.diagnostics.recovering = false;
             reportLateError(c, "Label %s is not defined", entry->name);
-            auto found = entry->prefixed ? skipped.end() : skipped.find(comparedLabelName(entry->name));
+            auto found = skipped.find(comparedLabelName(entry->name));
             if (found != skipped.end()) {
                 noteOnReport(c, found->second.place,
                              "%s is defined here, but this definition was skipped while recovering from an "

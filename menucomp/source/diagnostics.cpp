@@ -64,6 +64,14 @@ SourcePlace placeOfReport(const Compilation& c, bool echo) {
     return SourcePlace{};
 }
 
+// "path:line:column", or the path alone where `place` has no line: where a
+// line on standard error points.
+std::string placeText(const Compilation& c, SourcePlace place) {
+    std::string text = c.source.path;
+    if (place.line != 0) text += ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
+    return text;
+}
+
 // The same report for editors and build tools, on standard error, in the
 // form Vim's and Emacs's compile modes read:
 //     menus/edit.pud:12:15: error: Invalid Flag - `Yes' or `No' expected
@@ -72,9 +80,7 @@ SourcePlace placeOfReport(const Compilation& c, bool echo) {
 // ran to the end of its line; those tools take one report per line, so
 // there a line end ending the message is dropped and any other is a blank.
 void writeGnuReport(Compilation& c, ReportKind kind, bool echo, const std::string& message) {
-    SourcePlace place = placeOfReport(c, echo);
-    std::string line = c.source.path;
-    if (place.line != 0) line += ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
+    std::string line = placeText(c, placeOfReport(c, echo));
     line += kind == RK_ERROR ? ": error: " : ": warning: ";
     std::size_t textEnd = message.find_last_not_of('\n') + 1;  // 0 when all of it is line ends
     for (std::size_t i = 0; i < textEnd; ++i) line += message[i] == '\n' ? ' ' : message[i];
@@ -159,9 +165,7 @@ void noteOnReport(Compilation& c, SourcePlace place, const char* format, ...) {
     va_start(args, format);
     std::string text = formatText(format, args);
     va_end(args);
-    std::string line = c.source.path;
-    if (place.line != 0) line += ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
-    writeErrorLine(c, line + ": note: " + text + "\n");
+    writeErrorLine(c, placeText(c, place) + ": note: " + text + "\n");
 }
 
 void hostWarning(Compilation& c, const std::string& text) {
@@ -282,9 +286,7 @@ void takeBudget(Compilation& c, std::size_t size) {
     if (!s.exhausted && (size > s.budget || s.used > s.budget - size)) {
         printConsole(c, "No more memory available\nCompilation terminated\n");
         if (c.gnuDiagnostics && c.errors != nullptr) {
-            SourcePlace place = currentPlace(c);
-            std::string where = c.source.path;
-            if (place.line != 0) where += ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
+            std::string where = placeText(c, currentPlace(c));
             writeErrorLine(c, where + ": error: No more memory available; compilation terminated\n");
             writeErrorLine(c, where + ": note: menucomp keeps at most " + std::to_string(s.budget) +
                                   " bytes of records and texts for one source; split the source\n");
