@@ -48,7 +48,7 @@ void warnUnreachableMenus(Compilation& c) {
     if (d.menus.head == nullptr) return;
     if (d.mouse == nullptr) {
         hostWarning(c,
-                    "the source has menus but no mouse statement, so no mouse button can ever open them; "
+                    "the source has menus but no mouse statement, so they can never open; "
                     "add one, such as: mouse (right (Open)) with Open: button (menu (Main))");
         return;
     }

@@ -442,7 +442,7 @@ TEST(Messages, SayWhatToDo) {
         "b.pud:1:1: note: the source begins with a UTF-8 byte order mark, read as code page 437 text; give --utf8 to "
         "read the source as UTF-8\n";
     const std::string noMouse =
-        "the source has menus but no mouse statement, so no mouse button can ever open them; add one, such as: "
+        "the source has menus but no mouse statement, so they can never open; add one, such as: "
         "mouse (right (Open)) with Open: button (menu (Main))";
     const std::vector<MessageCase> cases = {
         {.name = "a directory as the source",
