@@ -137,8 +137,8 @@ bool parseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
         }
         if (word == "--version") {
             // As --help, it ends the run before anything is installed.
-            std::printf("mouse-install %s (%s)\nRuns as the MS-DOS %.13s did, on host folders and floppy images.\n",
-                        projectVersion, projectName, installBanner);
+            std::printf("mouse-install %s (%s)\nRuns as the MS-DOS %s did, on host folders and floppy images.\n",
+                        projectVersion, projectName, installTitle);
             std::exit(0);
         }
         std::string value;

@@ -79,8 +79,9 @@ struct InstallState {
     DestinationRecord changes;          // what the run changed on the destination
 };
 
-// The banner line the installer opens with; it names the DOS version kept.
-extern const char* const installBanner;
+// The DOS installer whose behaviour is kept, as its banner names it
+// ("INSTALL V1.10"); --version names it too.
+extern const char* const installTitle;
 
 // A fresh state for one run over the given services.
 void initialiseState(InstallState& state, DosServices& dos);
