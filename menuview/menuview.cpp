@@ -22,16 +22,18 @@
 #include "menuview/show.h"
 #include "menuview/source_text.h"
 #include "source/driver.h"
+#include "project_version.h"
+#include "source/reader.h"
 #include "text/escape.h"
 
 namespace {
-
-const char* const versionText = "menuview 1.0 (Kestrix menu tools, host edition)\n";
 
 const char* const usageText =
     "Usage: menuview [options] FILE\n"
     "Shows a menu program (NAME.COM: the loader and its menu image), a bare menu\n"
     "image, or a menu source (NAME.PUD, compiled in memory as menucomp would).\n"
+    "FILE is found without regard to case, and .COM is added to a name without\n"
+    "an extension: menuview first reads FIRST.COM.\n"
     "\n"
     "  (no option)        show the settings, the mouse, every definition and every\n"
     "                     menu as its box, in UTF-8, on standard output\n"
@@ -41,7 +43,8 @@ const char* const usageText =
     "  --menus-only       with --png: the boxes alone, tiled\n"
     "  --font FILE        with --png: the PSF console font (default\n"
     "                     /usr/share/consolefonts/default8x16.psf.gz)\n"
-    "  -o FILE            write the text to FILE instead of standard output\n"
+    "  -o FILE, -oFILE, --output=FILE\n"
+    "                     write the text to FILE instead of standard output\n"
     "  --no-color         no colour (colour is used only on a terminal)\n"
     "  --run              run the menus for real: VARNEL.COM and the menu program on\n"
     "                     a simulated PC, its screen live in this terminal, the\n"
@@ -50,7 +53,8 @@ const char* const usageText =
     "  --script SCRIPT    with --run: no terminal; run the steps of SCRIPT, one a\n"
     "                     line (move DX DY, press BUTTON, release BUTTON, screen,\n"
     "                     keys; # comments), printing what screen and keys show\n"
-    "  --help, --version\n"
+    "  -h, --help         show this help and end\n"
+    "  --version          show the version and end\n"
     "\n"
     "Exit status: 0 done, 1 bad file (or the simulated PC stopped), 2 bad usage\n"
     "(also a bad script line), 128 + N when --run ends by signal N.\n";
@@ -114,6 +118,26 @@ int usageError(Run& run, const std::string& text) {
     return MV_EXIT_BAD_USAGE;
 }
 
+// The file a word names, found as menucomp finds a source: the word as it
+// stands, else with .COM added when its last part has no extension, each
+// also without regard to case. Gives the word itself when none is there, so
+// that the message names what was asked for.
+std::string findProgramFile(const std::string& word) {
+    std::error_code ignored;
+    if (std::filesystem::exists(word, ignored)) return word;
+    std::size_t slash = word.find_last_of('/');
+    bool hasExtension = word.find('.', slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
+    std::vector<std::string> candidates;
+    if (!hasExtension && !word.empty() && word.back() != '/') candidates.push_back(word + ".COM");
+    candidates.push_back(word);
+    for (const std::string& candidate : candidates) {
+        if (std::filesystem::exists(candidate, ignored)) return candidate;
+        std::string found = findCaseBlind(candidate);
+        if (!found.empty()) return found;
+    }
+    return word;
+}
+
 // Gives MV_EXIT_OK with the options filled, or the status to end with.
 int parseArguments(Run& run, const std::vector<std::string>& arguments, Options& options, bool& done) {
     done = false;
@@ -131,13 +155,15 @@ int parseArguments(Run& run, const std::vector<std::string>& arguments, Options&
             files.insert(files.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
             break;
         }
-        if (word == "--help") {
+        if (word == "--help" || word == "-h") {
             run.out << usageText;
             done = true;
             return MV_EXIT_OK;
         }
         if (word == "--version") {
-            run.out << versionText;
+            run.out << "menuview " << projectVersion << " (" << projectName << ")\n"
+                    << "Has no MS-DOS original; reads and runs the programs of " << loaderTitle()
+                    << " that menucomp writes.\n";
             done = true;
             return MV_EXIT_OK;
         }
@@ -165,8 +191,12 @@ int parseArguments(Run& run, const std::vector<std::string>& arguments, Options&
         } else if (word == "--font") {
             if (!value(options.picture.fontPath)) return usageError(run, "--font needs a file name");
             fontGiven = true;
-        } else if (word == "-o") {
-            if (!value(options.outputPath)) return usageError(run, "-o needs a file name");
+        } else if (word == "-o" || word == "--output") {
+            if (!value(options.outputPath) || options.outputPath.empty())
+                return usageError(run, word + " needs a file name");
+        } else if (word.rfind("--output=", 0) == 0 || (word.size() > 2 && word.rfind("-o", 0) == 0)) {
+            options.outputPath = word.substr(word[1] == 'o' ? 2 : 9);
+            if (options.outputPath.empty()) return usageError(run, word + " needs a file name");
         } else if (word == "--no-color" || word == "--no-colour") {
             options.colour = false;
         } else if (word.size() > 1 && word[0] == '-') {
@@ -185,7 +215,7 @@ int parseArguments(Run& run, const std::vector<std::string>& arguments, Options&
     }
     options.picture.menusOnly = menusOnly;
     if (files.size() != 1) return usageError(run, files.empty() ? "no file given" : "give one file only");
-    options.file = files.front();
+    options.file = findProgramFile(files.front());
     return MV_EXIT_OK;
 }
 

@@ -33,8 +33,9 @@ struct LabelEntry {
     std::uint16_t imageOffset;    // where the generator wrote the labelled block
     char name[maxLabelName + 1];  // spelling of the first appearance
     LabelKind kind;               // kind of the latest definition or reference
-    std::uint16_t refCount;       // references counted; saturates, never returns to 0
+    bool prefixed;                // it stood as a label in front of a statement
     bool defined;                 // a cursor, button or menu statement is labelled with it
+    std::uint16_t refCount;       // references counted; saturates, never returns to 0
     std::uint32_t placeSlot;      // its slot in LabelPlaces while a late report may point at it; 0 when none
 };
 static_assert(sizeof(LabelEntry) <= 32, "a label entry is kept small: large sources hold many");

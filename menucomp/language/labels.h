@@ -17,6 +17,9 @@ void defineLabel(Compilation& c, LabelKind kind);
 LabelEntry* referenceLabel(Compilation& c, LabelKind kind);
 // End of source: every label must be defined and should be referred to.
 void checkLabels(Compilation& c);
+// A note to an "Unlabeled ... definition" warning: when a label stands in
+// front of the statement on its line but the error recovery passed over it.
+void noteSkippedLabelPrefix(Compilation& c);
 // The first step of every statement and item: ends recovery and reports the
 // lines skipped since the last error when there were more than one.
 void endRecovery(Compilation& c);

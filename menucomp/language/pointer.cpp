@@ -17,6 +17,7 @@ void nameDefinition(Compilation& c, LabelEntry*& label, LabelKind kind, const ch
         defineLabel(c, kind);
     } else {
         reportWarning(c, "%s", unlabelledWarning);
+        noteSkippedLabelPrefix(c);
     }
 }
 

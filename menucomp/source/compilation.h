@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "language/definitions.h"
@@ -75,13 +76,16 @@ struct SourceFile {
     const char* next = nullptr;      // next unread byte
     const char* end = nullptr;       // end of the bytes at hand
     bool ended = true;               // no further byte: the end, or a Control-Z, was reached
-    std::string path;           // the file opened (found without regard to case), or the name of a source in memory
-    bool utf8 = false;          // --utf8: the source is UTF-8 and is converted to code page 437
-    int carried = -1;           // --utf8: a byte read but left for the next line; -1 when none
-    Utf8Decoder check;          // without --utf8: decodes every byte read, to tell a UTF-8 source
-    bool validUtf8 = true;      // without --utf8: every byte read so far was UTF-8
-    bool highInQuotes = false;  // without --utf8: a byte above 127 stood in quoted text
-    bool endReached = false;    // the whole source was read (not cut short by the memory stop)
+    std::string path;              // the file opened (found without regard to case), or the name of a source in memory
+    bool utf8 = false;             // --utf8: the source is UTF-8 and is converted to code page 437
+    int carried = -1;              // --utf8: a byte read but left for the next line; -1 when none
+    Utf8Decoder check;             // without --utf8: decodes every byte read, to tell a UTF-8 source
+    bool validUtf8 = true;         // without --utf8: every byte read so far was UTF-8
+    bool highInQuotes = false;     // without --utf8: a byte above 127 stood in quoted text
+    bool endReached = false;       // the whole source was read (not cut short by the memory stop)
+    bool byteOrderMark = false;    // without --utf8: the source begins with a UTF-8 byte order mark
+    int openError = 0;             // why the source could not be opened: an errno value
+    std::string_view memoryBytes;  // a source in memory: all of its bytes, for the notes that read it again
 };
 
 constexpr int maxSourceLine = 254;                 // DOS read the source with a 255-byte line buffer
@@ -103,11 +107,15 @@ struct SourceReader {
 };
 
 struct Diagnostics {
-    std::int16_t errorCount = 0;    // errors reported; stops at maxReportCount
-    std::int16_t warningCount = 0;  // warnings reported; stops at maxReportCount
-    bool recovering = false;        // set by an error; silences reports until the next statement
-    SourcePlace statementPlace{};   // where the statement being compiled begins
-    SourcePlace latePlace{};        // where the next late report points, when one place concerns it
+    std::int16_t errorCount = 0;       // errors reported; stops at maxReportCount
+    std::int16_t warningCount = 0;     // warnings reported; stops at maxReportCount
+    bool recovering = false;           // set by an error; silences reports until the next statement
+    SourcePlace statementPlace{};      // where the statement being compiled begins
+    SourcePlace latePlace{};           // where the next late report points, when one place concerns it
+    bool lastReportShown = false;      // the last report was printed, so its notes follow it
+    bool statementAfterError = false;  // the statement being compiled began while recovering from an error
+    bool byteOrderMarkNoted = false;   // the note on a byte order mark was given (once, after the first error)
+    int lookBacks = 0;                 // times the source was read again for a note; bounded by maxLookBacks
 };
 
 // The counts print as signed 16-bit numbers; they stop at the largest, so

@@ -66,6 +66,14 @@ SourcePlace placeOfReport(const Compilation& c, bool echo) {
     return SourcePlace{};
 }
 
+// "path:line:column", or the path alone where `place` has no line: where a
+// line on standard error points.
+std::string placeText(const Compilation& c, SourcePlace place) {
+    std::string text = text::shown(c.source.path, text::Encoding::utf8);
+    if (place.line != 0) text += ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
+    return text;
+}
+
 // The same report for editors and build tools, on standard error, in the
 // form Vim's and Emacs's compile modes read:
 //     menus/edit.pud:12:15: error: Invalid Flag - `Yes' or `No' expected
@@ -78,9 +86,7 @@ SourcePlace placeOfReport(const Compilation& c, bool echo) {
 // control byte is escaped.
 void writeGnuReport(Compilation& c, ReportKind kind, bool echo, const std::string& message,
                     text::Encoding messageEncoding) {
-    SourcePlace place = placeOfReport(c, echo);
-    std::string line = text::shown(c.source.path, text::Encoding::utf8);
-    if (place.line != 0) line += ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
+    std::string line = placeText(c, placeOfReport(c, echo));
     line += kind == RK_ERROR ? ": error: " : ": warning: ";
     std::size_t textEnd = message.find_last_not_of('\n') + 1;  // 0 when all of it is line ends
     line += text::shown(std::string_view(message).substr(0, textEnd), messageEncoding);
@@ -101,6 +107,7 @@ void writeGnuReport(Compilation& c, ReportKind kind, bool echo, const std::strin
 void report(Compilation& c, ReportKind kind, bool echo, const char* format, std::va_list args,
             text::Encoding messageEncoding = text::Encoding::cp437) {
     Diagnostics& d = c.diagnostics;
+    d.lastReportShown = false;
     if (d.recovering) return;
     SourceReader& r = c.reader;
     std::string message = formatText(format, args);
@@ -125,12 +132,29 @@ void report(Compilation& c, ReportKind kind, bool echo, const char* format, std:
     out += "  ******\n";
     writeText(c, out);
     if (c.gnuDiagnostics && c.errors != nullptr && !c.muted) writeGnuReport(c, kind, echo, message, messageEncoding);
+    d.lastReportShown = !c.muted;
     if (kind == RK_ERROR) {
         countReport(d.errorCount);
         d.recovering = true;
+        // A byte order mark reads, without --utf8, as the characters "o;?":
+        // the first line becomes a letter and a comment, and the first error
+        // follows from it wherever it is reported.
+        if (c.source.byteOrderMark && !d.byteOrderMarkNoted) {
+            d.byteOrderMarkNoted = true;
+            noteOnReport(c, SourcePlace{1, 1},
+                         "the source begins with a UTF-8 byte order mark, read as code page 437 text; "
+                         "give --utf8 to read the source as UTF-8");
+        }
     } else {
         countReport(d.warningCount);
     }
+}
+
+void writeErrorLine(Compilation& c, const std::string& line) {
+    if (c.errors == nullptr) return;
+    // The console may be the same terminal: what it holds comes first.
+    if (c.console != nullptr) c.console->flush();
+    c.errors->write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
 }  // namespace
@@ -140,6 +164,31 @@ void printConsole(Compilation& c, const char* format, ...) {
     va_start(args, format);
     writeText(c, formatText(format, args));
     va_end(args);
+}
+
+void noteOnReport(Compilation& c, SourcePlace place, const char* format, ...) {
+    if (!c.diagnostics.lastReportShown || c.errors == nullptr) return;
+    std::va_list args;
+    va_start(args, format);
+    std::string text = formatText(format, args);
+    va_end(args);
+    writeErrorLine(c, placeText(c, place) + ": note: " + text + "\n");
+}
+
+void hostWarning(Compilation& c, const std::string& text) {
+    if (c.gnuDiagnostics) {
+        writeErrorLine(c, c.source.path + ": warning: " + text + "\n");
+    } else {
+        writeErrorLine(c, "menucomp: warning: " + c.source.path + ": " + text + "\n");
+    }
+}
+
+void hostError(Compilation& c, const std::string& path, const std::string& text, bool always) {
+    if (c.gnuDiagnostics) {
+        writeErrorLine(c, path + ": error: " + text + "\n");
+    } else if (always) {
+        writeErrorLine(c, "menucomp: " + path + ": " + text + "\n");
+    }
 }
 
 void reportError(Compilation& c, const char* format, ...) {
@@ -285,6 +334,12 @@ void takeBudget(Compilation& c, std::size_t size) {
     Storage& s = c.storage;
     if (!s.exhausted && (size > s.budget || s.used > s.budget - size)) {
         printConsole(c, "No more memory available\nCompilation terminated\n");
+        if (c.gnuDiagnostics && c.errors != nullptr) {
+            std::string where = placeText(c, currentPlace(c));
+            writeErrorLine(c, where + ": error: No more memory available; compilation terminated\n");
+            writeErrorLine(c, where + ": note: menucomp keeps at most " + std::to_string(s.budget) +
+                                  " bytes of records and texts for one source; split the source\n");
+        }
         s.exhausted = true;
         c.muted = true;
         endSource(c);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "source/compilation.h"
 
@@ -17,6 +18,25 @@ void reportLateWarning(Compilation& c, const char* format, ...) __attribute__((f
 // Error without echo whose message quotes a host path, not source text: on
 // standard error (--diagnostics=gnu) the path is shown as UTF-8.
 void reportLateHostError(Compilation& c, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// A note to the report just made, on standard error after it, in the form
+// of GCC's notes:
+//     menus/edit.pud:4:22: note: did you mean [a-f4]?
+// ("menus/edit.pud: note: ..." where `place` has no line). Notes are written
+// with or without --diagnostics=gnu, only when the report they belong to was
+// shown, and never to the console: the DOS transcript stays as it was, and
+// notes are never counted.
+void noteOnReport(Compilation& c, SourcePlace place, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// A warning of the host about the source as a whole, on standard error only
+// and never counted in the summary: "path: warning: text" under
+// --diagnostics=gnu, else "menucomp: warning: path: text".
+void hostWarning(Compilation& c, const std::string& text);
+
+// An error of the host about a file, on standard error: under
+// --diagnostics=gnu "path: error: text" (the line for editors and build
+// tools); otherwise only when `always` is set, as "menucomp: path: text".
+void hostError(Compilation& c, const std::string& path, const std::string& text, bool always);
 
 // A new zero-filled block of `size` bytes, aligned for any record; once the
 // store's records are transient (restartTransientRecords), a lasting block is
