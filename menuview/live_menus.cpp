@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "driver/varnel_program.h"
+#include "image/image_layout.h"
+#include "loader/loader_stub.h"
 #include "text/escape.h"
 
 namespace {
@@ -156,8 +158,18 @@ bool startLiveMenus(LiveMenus& live, const std::vector<std::uint8_t>& program, c
     }
     pcsim::pokeBytes(pc, screenStart, blankRows(liveScreenRows));
     Teletype at;
-    type(pc, at, std::string(dosPrompt) + "VARNEL\r\n");
-    pcsim::ProgramRun driver = pcsim::runProgram(pc, pcsim::Bytes(VarnelProgram.begin(), VarnelProgram.end()), "");
+    // Menus larger than VARNEL's area without /C get the area they need, as
+    // their user's MOUSE.BAT would give it.
+    std::string options;
+    const std::size_t requirementAt = loaderStubSize + 2 * HW_MEMORY_REQUIREMENT;
+    if (program.size() >= requirementAt + 2) {
+        unsigned requirement = program[requirementAt] | program[requirementAt + 1] << 8;
+        if (requirement > varnelDefaultMenuArea && requirement <= maxMemoryRequirement)
+            options = "/C:" + std::to_string(requirement);
+    }
+    type(pc, at, std::string(dosPrompt) + "VARNEL" + (options.empty() ? "" : " " + options) + "\r\n");
+    pcsim::ProgramRun driver =
+        pcsim::runProgram(pc, pcsim::Bytes(VarnelProgram.begin(), VarnelProgram.end()), options);
     type(pc, at, driver.console);
     if (!healthy(live) || !driver.resident) {
         error = "VARNEL did not stay resident: " + (healthy(live) ? firstLine(driver.console) : pc.faults.front());

@@ -52,6 +52,28 @@ TEST(RunScript, ProgramsAndImagesRunAsTheirSource) {
     }
 }
 
+// Menus larger than VARNEL's area without /C run with the area they need:
+// the driver is started with /C, as the user's MOUSE.BAT would start it.
+TEST(RunScript, LargeMenusGetTheAreaTheyNeed) {
+    ScratchDirectory dir;
+    std::string source = "Open: button(menu(M0))\nmouse(right(Open))\n";
+    for (int menu = 0; menu < 30; ++menu) {
+        source += "M" + std::to_string(menu) + ": menu(title('Menu " + std::to_string(menu) + "')";
+        for (int item = 0; item < 10; ++item)
+            source += "\n  item('" + std::string(50, static_cast<char>('a' + item)) + "' menu(M" +
+                      std::to_string((menu + 1) % 30) + "))";
+        source += ")\n";
+    }
+    std::vector<std::uint8_t> program = compiledProgram(source);
+    ASSERT_GT(program.size(), 536u + 12288u);
+    writeWholeFile(dir.path / "LARGE.COM", std::string(program.begin(), program.end()));
+    writeWholeFile(dir.path / "s.script", "press right\nscreen\n");
+    ProgramOutcome outcome = runMenuviewProgram({"--run", "--script", "s.script", "LARGE.COM"}, dir.path);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("VARNEL /C:"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("Menu 0"), std::string::npos) << outcome.out;
+}
+
 // Every bad line is reported, with its number, and nothing runs.
 TEST(RunScript, BadLinesAreAllReportedBeforeAnythingRuns) {
     ScratchDirectory dir;
