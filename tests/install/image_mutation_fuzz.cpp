@@ -15,6 +15,7 @@
 // as image-fuzz-SEED-RUN.img in the current directory and says how to run it
 // again. The closing line counts the runs by how they ended.
 #include "program_runner.h"
+#include "shell_tools.h"
 
 #include <sys/stat.h>
 
@@ -34,27 +35,8 @@ namespace {
 
 using Files = std::map<std::string, std::string>;  // path on the image ("DOCS/NOTE.TXT") -> contents
 
-struct Tool {
-    int status;
-    std::string output;  // standard output only
-};
-
-std::string shellQuoted(const fs::path& path) {
-    std::string text = "'";
-    for (char c : path.string()) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return text + "'";
-}
-
-Tool run(const std::string& command) {
-    Tool result{-1, ""};
-    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, got);
-    int raw = ::pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return result;
-}
+// A tool's standard output alone: what mdir lists and mtype reads.
+ToolResult quietTool(const std::string& command) { return runTool(command, false); }
 
 void writeBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -63,19 +45,20 @@ void writeBytes(const fs::path& path, const std::string& bytes) {
 // Every file of an image that mtools can read, subdirectories included.
 Files imageFiles(const fs::path& image) {
     Files files;
-    Tool listing = run(shellQuoted(MDIR_PROGRAM) + " -/ -a -b -i " + shellQuoted(image) + " ::");
+    ToolResult listing = quietTool(quoted(MDIR_PROGRAM) + " -/ -a -b -i " + quoted(image) + " ::");
     std::istringstream lines(listing.output);
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("::/", 0) != 0 || line.back() == '/') continue;
         std::string name = line.substr(3);
-        Tool read = run(shellQuoted(MTYPE_PROGRAM) + " -i " + shellQuoted(image) + " " + shellQuoted("::" + name));
+        ToolResult read =
+            quietTool(quoted(MTYPE_PROGRAM) + " -i " + quoted(image) + " " + quoted(fs::path("::" + name)));
         if (read.status == 0) files[name] = read.output;
     }
     return files;
 }
 
 bool fsckClean(const fs::path& image) {
-    return run(shellQuoted(FSCK_FAT_PROGRAM) + " -n " + shellQuoted(image)).status == 0;
+    return quietTool(quoted(FSCK_FAT_PROGRAM) + " -n " + quoted(image)).status == 0;
 }
 
 // The release disk of the runs: small files, VARNEL.COM over several clusters.
@@ -131,15 +114,15 @@ public:
         for (const char* format : {"160", "180", "320", "360", "720", "1200", "1440"}) {
             fs::path image = root_ / "base.img";
             fs::remove(image);
-            std::string on = " -i " + shellQuoted(image);
-            bool made = run(shellQuoted(MFORMAT_PROGRAM) + " -C -f " + format + on + " ::").status == 0;
+            std::string on = " -i " + quoted(image);
+            bool made = quietTool(quoted(MFORMAT_PROGRAM) + " -C -f " + format + on + " ::").status == 0;
             for (const char* name : {"AUTOEXEC.BAT", "VARNEL.COM", "README.TXT", "a long name.txt", "SMALL.DAT"})
-                made =
-                    made &&
-                    run(shellQuoted(MCOPY_PROGRAM) + on + " " + shellQuoted(root_ / "put" / name) + " ::/").status == 0;
-            made = made && run(shellQuoted(MMD_PROGRAM) + on + " ::DOCS").status == 0 &&
-                   run(shellQuoted(MCOPY_PROGRAM) + on + " " + shellQuoted(root_ / "put" / "NOTE.TXT") + " ::DOCS/")
-                           .status == 0;
+                made = made &&
+                       quietTool(quoted(MCOPY_PROGRAM) + on + " " + quoted(root_ / "put" / name) + " ::/").status == 0;
+            made =
+                made && quietTool(quoted(MMD_PROGRAM) + on + " ::DOCS").status == 0 &&
+                quietTool(quoted(MCOPY_PROGRAM) + on + " " + quoted(root_ / "put" / "NOTE.TXT") + " ::DOCS/").status ==
+                    0;
             if (!made || !fsckClean(image)) {
                 std::fprintf(stderr, "cannot make the %s KB image with mtools\n", format);
                 return false;

@@ -7,6 +7,7 @@
 #include "fat12_image.h"
 #include "host_faults.h"
 #include "program_runner.h"
+#include "shell_tools.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -29,28 +30,6 @@ using hostfaults::FaultyCalls;
 namespace {
 
 using Files = std::map<std::string, std::string>;  // DOS name -> contents
-
-struct ToolResult {
-    int status;
-    std::string output;  // standard output and error
-};
-
-std::string quoted(const fs::path& path) {
-    std::string text = "'";
-    for (char c : path.string()) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return text + "'";
-}
-
-ToolResult runTool(const std::string& command) {
-    ToolResult result{-1, ""};
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, got);
-    int raw = ::pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return result;
-}
 
 std::string readBytes(const fs::path& path) { return readWholeFile(path); }
 
