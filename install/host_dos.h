@@ -16,7 +16,7 @@
 
 struct HostOptions {
     std::map<char, std::string> drives;  // upper-case drive letter -> host directory or floppy image
-    std::string release = ".";           // the release disk: a directory or a floppy image
+    std::string release;                 // --release: a directory or a floppy image; empty if not given
     std::vector<const char*> words;      // what the installer sees, in order
     bool help = false;                   // --help or -h was given
     std::string application;             // --application NAME as given; empty if none

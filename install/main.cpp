@@ -4,6 +4,7 @@
 #include "host_dos.h"
 #include "installer.h"
 #include "own_menu.h"
+#include "release_location.h"
 
 #include <cstdio>
 #include <strings.h>
@@ -49,7 +50,10 @@ int main(int argc, char** argv) {
     if (row != nullptr && (words.empty() || strcasecmp(words.front(), row->keyword) != 0)) {
         words.insert(words.begin(), row->keyword);
     }
-    HostDos dos(options.drives, systemCalls(), options.release);
+    // The release beside the program unless --release names one, as
+    // INSTALL on DOS ran from the release disk.
+    std::string release = options.release.empty() ? defaultReleaseDirectory() : options.release;
+    HostDos dos(options.drives, systemCalls(), release);
     if (!dos.attachImages(error)) {
         std::fprintf(stderr, "mouse-install: %s\n", error.c_str());
         return 2;
