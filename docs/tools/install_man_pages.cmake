@@ -18,6 +18,10 @@ foreach(directory DATADIR MANDIR)
 endforeach()
 set(KESTRIX_DATADIR "${fullDATADIR}/kestrix")
 set(KESTRIX_DOCDIR "${fullDATADIR}/doc/kestrix")
+# A work directory of each destination's own: installs into two prefixes
+# may run at the same time (the tests do).
+string(MD5 destination "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+set(WORK "${WORK}/${destination}")
 file(MAKE_DIRECTORY "${WORK}")
 foreach(page ${PAGES})
   get_filename_component(name "${page}" NAME)
