@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -182,8 +183,41 @@ int finishOnDestination(InstallState& state, DestinationFile& file) {
     return closed != 0 ? -2 : 0;
 }
 
+namespace {
+
+// On a drive that reaches its disk all at once (a floppy image), the files
+// kept aside are deleted before the one flush, so that the disk is written
+// once, with the whole installation; a failed flush gives the drive back as
+// it was before those deletes, and the rollback finds them.
+bool completeInOneFlush(InstallState& state, int drive) {
+    state.dos->holdDrive(drive);
+    std::vector<bool> kept;  // which kept-aside file could not be deleted
+    for (DestinationFile& file : state.changes.files) {
+        if (file.asideName[0] == 0) continue;
+        kept.push_back(state.dos->deleteFile(onDestinationDrive(state, file.asideName).text) != 0);
+    }
+    if (state.dos->flushDirectory(drive) != 0) {
+        state.dos->giveBackDrive(drive);
+        printOut(state, "Unable to write the directory of drive %s\n", state.destination);
+        return false;
+    }
+    std::size_t next = 0;
+    for (DestinationFile& file : state.changes.files) {
+        if (file.asideName[0] == 0) continue;
+        if (kept[next++]) {
+            printOut(state, "Previous %s kept as %s\n", destinationName(state, file.name).text,
+                     onDestinationDrive(state, file.asideName).text);
+        }
+        file.asideName[0] = 0;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool completeOnDestination(InstallState& state) {
     int drive = destinationDrive(state);
+    if (state.dos->writesWhole(drive)) return completeInOneFlush(state, drive);
     if (state.dos->flushDirectory(drive) != 0) {
         printOut(state, "Unable to write the directory of drive %s\n", state.destination);
         return false;

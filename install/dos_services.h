@@ -99,6 +99,17 @@ public:
     virtual int flushDirectory(int drive) = 0;
     // Delete (function 13h); 0, or -1 when there is no such file.
     virtual int deleteFile(const char* name) = 0;
+
+    // Whether a drive reaches its disk all at once, and only when its
+    // directory is flushed (a floppy image on the host): nothing done on it is
+    // on the disk before, and one flush puts everything there or nothing. A
+    // completed installation deletes the files it kept aside before that one
+    // flush, holding the drive first; should the flush fail, giving back
+    // what was held brings those files back for the rollback. A drive of
+    // real DOS writes as it goes: false, and holding does nothing.
+    virtual bool writesWhole(int /*drive*/) { return false; }
+    virtual void holdDrive(int /*drive*/) {}
+    virtual void giveBackDrive(int /*drive*/) {}
 };
 
 // The DOS file-name parser itself, shared by every implementation: skips

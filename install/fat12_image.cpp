@@ -11,10 +11,12 @@
 
 namespace {
 
-constexpr std::uint32_t sectorSize = 512;    // every diskette format of DOS
-constexpr std::uint32_t entrySize = 32;      // a directory entry
-constexpr std::uint32_t maxClusters = 4084;  // more clusters make a volume FAT16
-constexpr std::uint16_t endOfChain = 0xFFF;  // what a chain's last cluster holds
+constexpr std::uint32_t sectorSize = 512;         // every diskette format of DOS
+constexpr std::uint32_t entrySize = 32;           // a directory entry
+constexpr std::uint32_t maxClusters = 4084;       // more clusters make a volume FAT16
+constexpr std::uint16_t endOfChain = 0xFFF;       // what a chain's last cluster holds
+constexpr std::uint16_t lastClusterMark = 0xFF8;  // from here on an entry ends its chain
+constexpr std::uint16_t badCluster = 0xFF7;       // a cluster that cannot hold data
 
 // Entry fields and attributes.
 constexpr int attributeField = 11;
@@ -76,6 +78,34 @@ std::string directoryOfPath(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Bytes of the image in a one-line message: control bytes as \\xNN, so that
+// nothing of the image reaches the terminal raw.
+std::string shownFromImage(const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string shown;
+    for (unsigned char c : bytes) {
+        if (c < 0x20 || c == 0x7F) {
+            shown += "\\x";
+            shown += digits[c >> 4];
+            shown += digits[c & 15];
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown;
+}
+
+// A name of a directory entry as DOS shows it ("AUTOEXEC.BAT"), its bytes
+// shown safely: it comes from the image.
+std::string entryNameText(const std::uint8_t* entry) {
+    std::string name(reinterpret_cast<const char*>(entry), 8);
+    std::string extension(reinterpret_cast<const char*>(entry) + 8, 3);
+    if (entry[0] == escapedE5) name[0] = static_cast<char>(freeEntry);
+    name.erase(name.find_last_not_of(' ') + 1);
+    extension.erase(extension.find_last_not_of(' ') + 1);
+    return shownFromImage(extension.empty() ? name : name + "." + extension);
+}
+
 std::string reasonOf(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 }  // namespace
@@ -129,7 +159,7 @@ bool readFat12Layout(const std::vector<std::uint8_t>& image, std::uint64_t fileS
     if ((l.clusterCount + 2) * 3 / 2 + 1 > std::uint32_t{l.sectorsPerFat} * sectorSize)
         return bad("an allocation table too small for its clusters");
     if (boot[38] == 0x29 && std::memcmp(boot + 54, "FAT", 3) == 0 && std::memcmp(boot + 54, "FAT12   ", 8) != 0)
-        return bad("the file system " + std::string(reinterpret_cast<const char*>(boot + 54), 5));
+        return bad("the file system " + shownFromImage(std::string(reinterpret_cast<const char*>(boot + 54), 5)));
     l.format = formatOfSectors(l.totalSectors);
     l.fatOffset = l.reservedSectors * sectorSize;
     l.rootOffset = l.fatOffset + std::uint32_t{l.fatCount} * l.sectorsPerFat * sectorSize;
@@ -223,10 +253,129 @@ bool Fat12Volume::load(const std::string& path, bool writable, std::string& erro
         }
     }
     held_ = info;
+    if (!writable) return true;  // only read: damage shows as a read that fails
+    std::string damage = findDamage();
+    if (!damage.empty()) {
+        error = "a damaged FAT12 image: " + damage + "; nothing was written (check and repair it with fsck.fat)";
+        return false;
+    }
     original_ = image_;
-    originalState_ = logicalState(image_);
-    heldState_ = originalState_;
+    heldIsOriginal_ = true;
     return true;
+}
+
+// Each cluster is visited once at most (a second visit is a loop or a cross
+// link and ends the walk), so the check takes time and memory in proportion
+// to the size of the volume, however its entries are damaged.
+std::string Fat12Volume::findDamage() const {
+    std::uint32_t limit = layout_.clusterCount + 2;
+    for (std::uint32_t copy = 1; copy < layout_.fatCount; ++copy) {
+        for (std::uint32_t cluster = 0; cluster < limit; ++cluster) {
+            if (fatEntryOf(copy, cluster) != fatEntryOf(0, cluster)) {
+                return "its allocation tables differ at cluster " + std::to_string(cluster);
+            }
+        }
+    }
+    std::vector<std::uint32_t> owner(limit, 0);  // 1 + the index of the chain that holds a cluster; 0 for none
+    std::vector<std::string> chains;             // the entry of each chain, as messages name it
+    std::string problem;
+    // Walks one chain, taking its clusters; clusters is what it counted.
+    auto walk = [&](std::uint32_t first, const std::string& name, std::uint64_t& clusters) {
+        chains.push_back(name);
+        std::uint32_t mine = static_cast<std::uint32_t>(chains.size());
+        clusters = 0;
+        for (std::uint32_t cluster = first; first != 0;) {
+            if (!isDataCluster(cluster)) {
+                problem = name + " leads to cluster " + std::to_string(cluster) + ", outside the disk";
+                return false;
+            }
+            if (owner[cluster] == mine) {
+                problem = "the chain of " + name + " loops at cluster " + std::to_string(cluster);
+                return false;
+            }
+            if (owner[cluster] != 0) {
+                problem = name + " and " + chains[owner[cluster] - 1] + " share cluster " + std::to_string(cluster);
+                return false;
+            }
+            owner[cluster] = mine;
+            ++clusters;
+            std::uint16_t next = fatEntry(cluster);
+            if (next >= lastClusterMark) return true;
+            if (next == 0) {
+                problem = "cluster " + std::to_string(cluster) + " of " + name + " is marked free";
+                return false;
+            }
+            if (next == badCluster) {
+                problem = "cluster " + std::to_string(cluster) + " of " + name + " is marked bad";
+                return false;
+            }
+            cluster = next;
+        }
+        return true;
+    };
+    // The entries of one directory up to its end marker; subdirectories are
+    // walked when met and their own entries looked at after.
+    struct Directory {
+        std::vector<const std::uint8_t*> pieces;  // where its entries lie
+        std::uint32_t entriesPerPiece;
+        std::string path;  // "" for the root, "DIR\" below it
+    };
+    std::vector<Directory> pending;
+    pending.push_back({{image_.data() + layout_.rootOffset}, layout_.rootEntries, ""});
+    while (!pending.empty()) {
+        Directory directory = std::move(pending.back());
+        pending.pop_back();
+        bool ended = false;
+        for (const std::uint8_t* piece : directory.pieces) {
+            for (std::uint32_t slot = 0; slot < directory.entriesPerPiece; ++slot) {
+                const std::uint8_t* entry = piece + slot * entrySize;
+                // Past the end DOS sees nothing, but other systems do, and
+                // a new entry in the end's slot would uncover the rest.
+                if (ended && entry[0] != endOfDirectory && entry[0] != freeEntry) {
+                    return entryNameText(entry) + " lies past the end of " +
+                           (directory.path.empty()
+                                ? std::string("the root directory")
+                                : "the directory " + directory.path.substr(0, directory.path.size() - 1)) +
+                           " (an entry whose first byte is 00h)";
+                }
+                ended = ended || entry[0] == endOfDirectory;
+                if (ended || entry[0] == freeEntry || isLongNamePart(entry)) continue;
+                if ((entry[attributeField] & volumeLabel) != 0 || entry[0] == '.') continue;  // "." and ".."
+                std::string name = directory.path + entryNameText(entry);
+                std::uint64_t clusters = 0;
+                std::uint32_t first = firstCluster(entry);
+                if ((entry[attributeField] & subdirectory) != 0) {
+                    if (first == 0) return "the directory " + name + " has no cluster";
+                    if (!walk(first, "the directory " + name, clusters)) return problem;
+                    Directory below{{}, layout_.clusterBytes / entrySize, name + "\\"};
+                    for (std::uint32_t cluster = first;; cluster = fatEntry(cluster)) {
+                        below.pieces.push_back(image_.data() + layout_.dataOffset +
+                                               (cluster - 2) * layout_.clusterBytes);
+                        if (fatEntry(cluster) >= lastClusterMark) break;
+                    }
+                    pending.push_back(std::move(below));
+                    continue;
+                }
+                if (!walk(first, name, clusters)) return problem;
+                std::uint64_t size = fileSize(entry);
+                if (clusters != (size + layout_.clusterBytes - 1) / layout_.clusterBytes) {
+                    return name + " holds " + std::to_string(size) + " bytes in " + std::to_string(clusters) +
+                           (clusters == 1 ? " cluster" : " clusters");
+                }
+            }
+        }
+    }
+    // A cluster in no chain may be marked used (lost: it only takes room),
+    // but not with a value that is no cluster: other systems reject the
+    // whole table for it.
+    for (std::uint32_t cluster = 2; cluster < limit; ++cluster) {
+        std::uint16_t value = fatEntry(cluster);
+        if (value == 1 || (value >= limit && value < badCluster)) {
+            return "cluster " + std::to_string(cluster) + " leads to cluster " + std::to_string(value) +
+                   ", outside the disk";
+        }
+    }
+    return "";
 }
 
 std::uint8_t* Fat12Volume::entryAt(int slot) {
@@ -280,8 +429,11 @@ bool Fat12Volume::isDataCluster(std::uint32_t cluster) const {
     return cluster >= 2 && cluster <= layout_.clusterCount + 1;
 }
 
-std::uint16_t Fat12Volume::fatEntry(std::uint32_t cluster) const {
-    const std::uint8_t* p = image_.data() + layout_.fatOffset + cluster + cluster / 2;
+std::uint16_t Fat12Volume::fatEntry(std::uint32_t cluster) const { return fatEntryOf(0, cluster); }
+
+std::uint16_t Fat12Volume::fatEntryOf(std::uint32_t copy, std::uint32_t cluster) const {
+    const std::uint8_t* p =
+        image_.data() + layout_.fatOffset + copy * layout_.sectorsPerFat * sectorSize + cluster + cluster / 2;
     std::uint16_t value = word(p);
     return static_cast<std::uint16_t>((cluster % 2 != 0 ? value >> 4 : value) & 0xFFF);
 }
@@ -506,42 +658,77 @@ bool Fat12Volume::isOpen(int handle) const {
            files_[static_cast<std::size_t>(handle)].used;
 }
 
-std::vector<std::string> Fat12Volume::logicalState(const std::vector<std::uint8_t>& image) const {
-    std::vector<std::string> state;
+// What DOS sees of one root entry: the entry without its first cluster (where
+// a file lies is not what DOS shows), and where its contents lie.
+struct Fat12Volume::LogicalEntry {
+    std::string text;       // the 32 bytes of the entry, the first cluster zeroed for a file
+    std::uint32_t cluster;  // a file's first cluster
+    std::uint32_t size;     // a file's size; 0 for a label or a subdirectory
+};
+
+std::vector<Fat12Volume::LogicalEntry> Fat12Volume::logicalEntries(const std::vector<std::uint8_t>& image) const {
+    std::vector<LogicalEntry> entries;
     const std::uint8_t* root = image.data() + layout_.rootOffset;
     for (std::uint32_t slot = 0; slot < layout_.rootEntries; ++slot) {
         const std::uint8_t* entry = root + slot * entrySize;
         if (entry[0] == endOfDirectory) break;
         if (entry[0] == freeEntry || isLongNamePart(entry)) continue;
-        std::string text(reinterpret_cast<const char*>(entry), entrySize);
+        LogicalEntry logical{std::string(reinterpret_cast<const char*>(entry), entrySize), 0, 0};
         if ((entry[attributeField] & (volumeLabel | subdirectory)) == 0) {
-            // Where a file's clusters lie is not what DOS shows; its contents are.
-            text[clusterField] = text[clusterField + 1] = 0;
-            std::uint32_t size = doubleWord(entry + sizeField);
-            std::uint32_t cluster = word(entry + clusterField);
-            for (std::uint32_t done = 0, steps = 0; done < size; done += layout_.clusterBytes, ++steps) {
-                if (!isDataCluster(cluster) || steps >= layout_.clusterCount) {
-                    text += "\n(damaged chain at " + std::to_string(cluster) + ")";
-                    break;
-                }
-                text.append(reinterpret_cast<const char*>(image.data() + layout_.dataOffset +
-                                                          (cluster - 2) * layout_.clusterBytes),
-                            std::min(layout_.clusterBytes, size - done));
-                const std::uint8_t* p = image.data() + layout_.fatOffset + cluster + cluster / 2;
-                cluster = (cluster % 2 != 0 ? word(p) >> 4 : word(p)) & 0xFFFu;
-            }
+            logical.text[clusterField] = logical.text[clusterField + 1] = 0;
+            logical.cluster = word(entry + clusterField);
+            logical.size = doubleWord(entry + sizeField);
         }
-        state.push_back(std::move(text));
+        entries.push_back(std::move(logical));
     }
-    std::sort(state.begin(), state.end());
-    return state;
+    std::sort(entries.begin(), entries.end(),
+              [](const LogicalEntry& a, const LogicalEntry& b) { return a.text < b.text; });
+    return entries;
+}
+
+// Compares the contents cluster by cluster, walking both chains; a chain
+// that breaks (it cannot on a volume that was checked) differs from any
+// other.
+bool Fat12Volume::sameLogicalState(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) const {
+    std::vector<LogicalEntry> left = logicalEntries(a);
+    std::vector<LogicalEntry> right = logicalEntries(b);
+    if (left.size() != right.size()) return false;
+    auto next = [&](const std::vector<std::uint8_t>& image, std::uint32_t cluster) {
+        const std::uint8_t* p = image.data() + layout_.fatOffset + cluster + cluster / 2;
+        return (cluster % 2 != 0 ? word(p) >> 4 : word(p)) & 0xFFFu;
+    };
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        if (left[i].text != right[i].text) return false;
+        std::uint32_t one = left[i].cluster, other = right[i].cluster;
+        for (std::uint32_t done = 0, steps = 0; done < left[i].size; done += layout_.clusterBytes, ++steps) {
+            if (!isDataCluster(one) || !isDataCluster(other) || steps >= layout_.clusterCount) return false;
+            std::uint32_t piece = std::min(layout_.clusterBytes, left[i].size - done);
+            if (std::memcmp(a.data() + layout_.dataOffset + (one - 2) * layout_.clusterBytes,
+                            b.data() + layout_.dataOffset + (other - 2) * layout_.clusterBytes, piece) != 0)
+                return false;
+            one = next(a, one);
+            other = next(b, other);
+        }
+    }
+    return true;
+}
+
+void Fat12Volume::hold() {
+    heldImage_ = image_;
+    heldNextFree_ = nextFree_;
+}
+
+void Fat12Volume::restoreHeld() {
+    if (heldImage_.size() != image_.size()) return;
+    image_ = heldImage_;
+    nextFree_ = heldNextFree_;
 }
 
 int Fat12Volume::flush() {
     if (!writable_) return 0;
-    std::vector<std::string> state = logicalState(image_);
-    if (state == heldState_) return 0;
-    bool original = state == originalState_;
+    const std::vector<std::uint8_t>& held = heldIsOriginal_ ? original_ : written_;
+    if (sameLogicalState(image_, held)) return 0;
+    bool original = !heldIsOriginal_ && sameLogicalState(image_, original_);
     if (!original) {
         // Every copy of the allocation table says the same.
         std::uint32_t tableBytes = std::uint32_t{layout_.sectorsPerFat} * sectorSize;
@@ -550,7 +737,14 @@ int Fat12Volume::flush() {
                         tableBytes);
         }
     }
-    if (writeImageFile(original ? original_ : image_)) heldState_ = std::move(state);
+    if (writeImageFile(original ? original_ : image_)) {
+        heldIsOriginal_ = original;
+        if (original) {
+            written_.clear();
+        } else {
+            written_ = image_;
+        }
+    }
     return error_.empty() ? 0 : -1;
 }
 

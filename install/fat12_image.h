@@ -104,6 +104,13 @@ public:
     int closeFile(int handle);
     bool isOpen(int handle) const;
 
+    // Remembers the volume as it is, and gives it back as remembered: a
+    // completed installation deletes the files it kept aside before its one
+    // write of the image, and gets them back for the rollback should that
+    // write fail. No file may be open across the two.
+    void hold();
+    void restoreHeld();
+
     // Writes the image file when what DOS sees differs from what it holds;
     // 0, or -1 with error() set (the in-memory volume stays as it is).
     int flush();
@@ -134,7 +141,16 @@ private:
     std::uint32_t firstCluster(const std::uint8_t* entry) const;
     std::uint32_t fileSize(const std::uint8_t* entry) const;
     bool isDataCluster(std::uint32_t cluster) const;
-    std::uint16_t fatEntry(std::uint32_t cluster) const;
+    std::uint16_t fatEntry(std::uint32_t cluster) const;                        // in the first table
+    std::uint16_t fatEntryOf(std::uint32_t copy, std::uint32_t cluster) const;  // in any copy
+    // What makes the volume unsafe to write, in a phrase; empty when nothing
+    // does: allocation tables that differ, or a chain of any entry (the root
+    // directory's and every subdirectory's, up to DOS's end marker) that
+    // leaves the disk, loops, shares a cluster with another chain, runs
+    // through a cluster marked free or bad, or does not fit its file's size;
+    // a cluster in no chain that leads outside the disk; an entry past a
+    // directory's end marker.
+    std::string findDamage() const;
     void setFatEntry(std::uint32_t cluster, std::uint16_t value);  // in every copy of the table
     std::uint32_t allocateCluster();  // a free cluster made the end of a chain, zero-filled; 0 when full
     void freeChain(std::uint32_t first);
@@ -144,21 +160,27 @@ private:
     // Dates a file written now; a new one (created) is dated as made now too.
     void stampEntry(std::uint8_t* entry, bool created);
     int newHandle(int slot, bool writing);
-    // What DOS sees on the volume: one text per used root entry, sorted.
-    std::vector<std::string> logicalState(const std::vector<std::uint8_t>& image) const;
+    // What DOS sees on the volume: the used root entries, sorted, with where
+    // their contents lie; two images that DOS sees alike compare equal,
+    // without a copy of any file's contents.
+    struct LogicalEntry;
+    std::vector<LogicalEntry> logicalEntries(const std::vector<std::uint8_t>& image) const;
+    bool sameLogicalState(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) const;
     bool writeImageFile(const std::vector<std::uint8_t>& bytes);
 
     HostCalls& calls_;
     std::string path_;
     bool writable_ = false;
     Fat12Layout layout_{};
-    std::vector<std::uint8_t> image_;         // the volume as DOS changes it
-    std::vector<std::uint8_t> original_;      // the bytes the file held when read
-    std::vector<std::string> originalState_;  // logicalState of original_
-    std::vector<std::string> heldState_;      // logicalState of what the file holds now
-    struct stat held_ {};                     // the host file as last read or written
+    std::vector<std::uint8_t> image_;     // the volume as DOS changes it
+    std::vector<std::uint8_t> original_;  // the bytes the file held when read
+    bool heldIsOriginal_ = true;          // the file holds original_ (else written_)
+    std::vector<std::uint8_t> written_;   // the bytes this run last wrote to the file
+    struct stat held_ {};                 // the host file as last read or written
     std::vector<OpenFile> files_;
-    std::uint32_t nextFree_ = 2;  // where the search for a free cluster goes on
+    std::vector<std::uint8_t> heldImage_;  // the volume as hold() found it
+    std::uint32_t heldNextFree_ = 2;       // and where its search for a free cluster stood
+    std::uint32_t nextFree_ = 2;           // where the search for a free cluster goes on
     time_t (*clock_)(time_t*) = ::time;
     std::string error_;
 };

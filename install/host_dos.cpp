@@ -642,3 +642,14 @@ int HostDos::deleteFile(const char* name) {
     if (lookUp(parsed, entry) != Found::file) return -1;
     return calls_.unlink(entry.path.c_str()) == 0 ? 0 : -1;
 }
+
+// A floppy image is written only by flushDirectory, whole.
+bool HostDos::writesWhole(int drive) { return volumeOf(drive) != nullptr; }
+
+void HostDos::holdDrive(int drive) {
+    if (Fat12Volume* volume = volumeOf(drive)) volume->hold();
+}
+
+void HostDos::giveBackDrive(int drive) {
+    if (Fat12Volume* volume = volumeOf(drive)) volume->restoreHeld();
+}

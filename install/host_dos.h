@@ -81,6 +81,9 @@ public:
     int commitFile(int handle) override;
     int flushDirectory(int drive) override;
     int deleteFile(const char* name) override;
+    bool writesWhole(int drive) override;
+    void holdDrive(int drive) override;
+    void giveBackDrive(int drive) override;
 
 protected:
     // A problem of the host under the DOS services (an image that could not

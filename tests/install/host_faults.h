@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,6 +38,7 @@ enum class Fault {
     kill,      // from this call on nothing reaches the disk (every call fails and does nothing):
                // the disk stays as a SIGKILL at this call would leave it
     sigkill,   // the process kills itself with SIGKILL at this call, before making it
+    meddle,    // another program runs meddler just before this call, which then goes on as usual
 };
 
 class FaultyCalls : public HostCalls {
@@ -47,6 +49,7 @@ public:
     int error = EIO;
     Fault kind = Fault::fail;
     bool realSync = false;            // fsync syncs for real (slow); otherwise it only succeeds
+    std::function<void()> meddler;    // what the other program does, for Fault::meddle
     std::vector<std::string> log;     // one line per call on the destination, "lstat B/PE.PRO"
     std::vector<std::string> events;  // the log, with each console text as "say ..."
 
@@ -175,6 +178,10 @@ private:
         countCall(call, path, other);
         if (kind == Fault::sigkill && calls_ == failAt) ::kill(::getpid(), SIGKILL);
         if (kind == Fault::kill && calls_ == failAt) frozen_ = true;
+        if (kind == Fault::meddle) {
+            if (calls_ == failAt && meddler) meddler();
+            return false;
+        }
         if (frozen_) {
             errno = EIO;
             return true;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -232,6 +233,7 @@ struct Refusal {
     std::function<void(const fs::path&)> make;  // makes the image
     const char* reason;                         // what the message says
     bool release = false;                       // given as --release rather than as B:
+    bool damaged = false;                       // fsck.fat -n finds it damaged too
 };
 
 void patch(const fs::path& image, std::size_t offset, const std::string& bytes) {
@@ -239,6 +241,54 @@ void patch(const fs::path& image, std::size_t offset, const std::string& bytes) 
     all.replace(offset, bytes.size(), bytes);
     writeBytes(image, all);
 }
+
+// Sets the entry of a cluster in the first `copies` allocation tables.
+void setClusterEntryIn(std::string& all, const Fat12Layout& layout, std::uint32_t cluster, std::uint16_t value,
+                       std::uint32_t copies = 4) {
+    for (std::uint32_t copy = 0; copy < std::min<std::uint32_t>(copies, layout.fatCount); ++copy) {
+        std::size_t at = layout.fatOffset + copy * layout.sectorsPerFat * 512u + cluster + cluster / 2;
+        auto* p = reinterpret_cast<unsigned char*>(all.data() + at);
+        if (cluster % 2 != 0) {
+            p[0] = static_cast<unsigned char>((p[0] & 0x0F) | (value << 4 & 0xF0));
+            p[1] = static_cast<unsigned char>(value >> 4);
+        } else {
+            p[0] = static_cast<unsigned char>(value);
+            p[1] = static_cast<unsigned char>((p[1] & 0xF0) | (value >> 8 & 0x0F));
+        }
+    }
+}
+
+void setClusterEntry(const fs::path& image, std::uint32_t cluster, std::uint16_t value, std::uint32_t copies = 4) {
+    std::string all = readBytes(image);
+    setClusterEntryIn(all, layoutOf(image), cluster, value, copies);
+    writeBytes(image, all);
+}
+
+// Where the root directory entry of an 11-character directory name lies.
+std::size_t rootEntryOffset(const fs::path& image, const std::string& name) {
+    const Fat12Layout layout = layoutOf(image);
+    const std::string all = readBytes(image);
+    for (std::size_t slot = 0; slot < layout.rootEntries; ++slot) {
+        std::size_t at = layout.rootOffset + slot * 32;
+        if (all.compare(at, 11, name) == 0) return at;
+    }
+    ADD_FAILURE() << name << " is not in the root directory";
+    return 0;
+}
+
+// A fresh image of the command with the files on it, the first on cluster 2
+// and the rest after it in the order of their names.
+std::function<void(const fs::path&)> imageWith(const char* command, Files files,
+                                               std::function<void(const fs::path&)> damage) {
+    return [=](const fs::path& image) {
+        makeImage(image, command);
+        for (const auto& file : files) copyOnto(image, {file}, image.parent_path() / "put");
+        damage(image);
+    };
+}
+
+const Files varnel5000 = {{"VARNEL.COM", std::string(5000, 'v')}};  // clusters 2 to 11 of a 1.44 MB image
+const Files twoSmallFiles = {{"A.TXT", "first"}, {"B.TXT", "second"}};
 
 class RefusedImage : public testing::TestWithParam<Refusal> {};
 
@@ -261,66 +311,144 @@ TEST_P(RefusedImage, WithOneLineAndStatus2) {
     EXPECT_TRUE(outcome.err.starts_with(prefix)) << outcome.err;
     EXPECT_NE(outcome.err.find(c.reason), std::string::npos) << outcome.err;
     EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_EQ(outcome.err.find('\x1B'), std::string::npos) << "a byte of the image reached the terminal raw";
     EXPECT_EQ(readBytes(scratch.image()), bytes);
+    if (c.damaged) {
+        ToolResult check = runTool(quoted(FSCK_FAT_PROGRAM) + " -n " + quoted(scratch.image()));
+        EXPECT_NE(check.status, 0) << "fsck.fat finds nothing wrong:\n" << check.output;
+    }
 }
 
 auto image1440 = [](const fs::path& image) { makeImage(image, "mkfs.fat -C {} 1440"); };
 
 INSTANTIATE_TEST_SUITE_P(
     Images, RefusedImage,
-    testing::Values(Refusal{"junk",
-                            [](const fs::path& image) {
-                                std::string junk(1474560, 0);
-                                for (std::size_t i = 0; i < junk.size(); ++i)
-                                    junk[i] = static_cast<char>(i * 31 + i / 512);
-                                writeBytes(image, junk);
-                            },
-                            "no BIOS parameter block"},
-                    Refusal{"empty", [](const fs::path& image) { writeBytes(image, ""); }, "holds 0 bytes"},
-                    Refusal{"fat16", [](const fs::path& image) { makeImage(image, "mkfs.fat -F 16 -C {} 20000"); },
-                            "holds 20480000 bytes"},
-                    Refusal{"fat16_named",
-                            [](const fs::path& image) {
-                                image1440(image);
-                                patch(image, 54, "FAT16   ");
-                            },
-                            "the file system FAT16"},
-                    Refusal{"longer_than_its_volume",
-                            [](const fs::path& image) {
-                                image1440(image);
-                                std::ofstream(image, std::ios::binary | std::ios::app) << std::string(512, 0);
-                            },
-                            "holds 1475072 bytes"},
-                    // mkfs.fat makes a 180 KB image hold a volume of 352 sectors.
-                    Refusal{"volume_smaller_than_the_file",
-                            [](const fs::path& image) { makeImage(image, "mkfs.fat -C {} 180"); },
-                            "gives 352 sectors, but the file holds 360"},
-                    Refusal{"sector_size",
-                            [](const fs::path& image) {
-                                image1440(image);
-                                patch(image, 11, std::string("\x00\x04", 2));
-                            },
-                            "1024 bytes per sector"},
-                    Refusal{"too_many_clusters",
-                            [](const fs::path& image) {
-                                image1440(image);
-                                patch(image, 22, std::string("\x01\x00", 2));
-                            },
-                            "an allocation table too small"},
-                    Refusal{"table_without_media_byte",
-                            [](const fs::path& image) {
-                                image1440(image);
-                                patch(image, 512, std::string("\x00", 1));
-                            },
-                            "does not begin with the media byte"},
-                    Refusal{"symbolic_link",
-                            [](const fs::path& image) {
-                                image1440(image.parent_path() / "real.img");
-                                fs::create_symlink("real.img", image);
-                            },
-                            "symbolic link"},
-                    Refusal{"release_junk", [](const fs::path& image) { writeBytes(image, std::string(368640, 'x')); },
-                            "no BIOS parameter block", true}),
+    testing::Values(
+        Refusal{"junk",
+                [](const fs::path& image) {
+                    std::string junk(1474560, 0);
+                    for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>(i * 31 + i / 512);
+                    writeBytes(image, junk);
+                },
+                "no BIOS parameter block"},
+        Refusal{"empty", [](const fs::path& image) { writeBytes(image, ""); }, "holds 0 bytes"},
+        Refusal{"fat16", [](const fs::path& image) { makeImage(image, "mkfs.fat -F 16 -C {} 20000"); },
+                "holds 20480000 bytes"},
+        Refusal{"fat16_named",
+                [](const fs::path& image) {
+                    image1440(image);
+                    patch(image, 54, "FAT16   ");
+                },
+                "the file system FAT16"},
+        Refusal{"longer_than_its_volume",
+                [](const fs::path& image) {
+                    image1440(image);
+                    std::ofstream(image, std::ios::binary | std::ios::app) << std::string(512, 0);
+                },
+                "holds 1475072 bytes"},
+        // mkfs.fat makes a 180 KB image hold a volume of 352 sectors.
+        Refusal{"volume_smaller_than_the_file", [](const fs::path& image) { makeImage(image, "mkfs.fat -C {} 180"); },
+                "gives 352 sectors, but the file holds 360"},
+        Refusal{"sector_size",
+                [](const fs::path& image) {
+                    image1440(image);
+                    patch(image, 11, std::string("\x00\x04", 2));
+                },
+                "1024 bytes per sector"},
+        Refusal{"too_many_clusters",
+                [](const fs::path& image) {
+                    image1440(image);
+                    patch(image, 22, std::string("\x01\x00", 2));
+                },
+                "an allocation table too small"},
+        Refusal{"table_without_media_byte",
+                [](const fs::path& image) {
+                    image1440(image);
+                    patch(image, 512, std::string("\x00", 1));
+                },
+                "does not begin with the media byte"},
+        Refusal{"symbolic_link",
+                [](const fs::path& image) {
+                    image1440(image.parent_path() / "real.img");
+                    fs::create_symlink("real.img", image);
+                },
+                "symbolic link"},
+        Refusal{"release_junk", [](const fs::path& image) { writeBytes(image, std::string(368640, 'x')); },
+                "no BIOS parameter block", true},
+        // Bytes of the image are never shown raw.
+        Refusal{"file_system_label_with_an_escape",
+                [](const fs::path& image) {
+                    image1440(image);
+                    patch(image, 54, "FAT\n\x1B[2J");
+                },
+                "the file system FAT\\x0A\\x1B"},
+        // Damage that install would write into: refused before anything is written.
+        Refusal{
+            "file_on_a_cluster_marked_free",
+            imageWith("mkfs.fat -C {} 1440", varnel5000, [](const fs::path& image) { setClusterEntry(image, 4, 0); }),
+            "a damaged FAT12 image: cluster 4 of VARNEL.COM is marked free; nothing was written "
+            "(check and repair it with fsck.fat)",
+            false, true},
+        Refusal{"small_file_on_a_cluster_marked_free",
+                imageWith("mformat -C -f 160 -i {} ::", {{"X.TXT", "the user's words"}},
+                          [](const fs::path& image) { setClusterEntry(image, 2, 0); }),
+                "cluster 2 of X.TXT is marked free", false, true},
+        Refusal{"cross_linked",
+                imageWith("mkfs.fat -C {} 720", twoSmallFiles,
+                          [](const fs::path& image) {
+                              patch(image, rootEntryOffset(image, "B       TXT") + 26, std::string("\x02\x00", 2));
+                          }),
+                "B.TXT and A.TXT share cluster 2", false, true},
+        Refusal{
+            "chain_that_loops",
+            imageWith("mkfs.fat -C {} 1440", varnel5000, [](const fs::path& image) { setClusterEntry(image, 11, 2); }),
+            "the chain of VARNEL.COM loops at cluster 2", false, true},
+        Refusal{"chain_that_leaves_the_disk",
+                imageWith("mkfs.fat -C {} 1440", varnel5000,
+                          [](const fs::path& image) { setClusterEntry(image, 3, 0xFF0); }),
+                "VARNEL.COM leads to cluster 4080, outside the disk", false, true},
+        Refusal{"cluster_marked_bad",
+                imageWith("mkfs.fat -C {} 1440", varnel5000,
+                          [](const fs::path& image) { setClusterEntry(image, 5, 0xFF7); }),
+                "cluster 5 of VARNEL.COM is marked bad", false, true},
+        Refusal{"size_beyond_the_chain",
+                imageWith("mkfs.fat -C {} 720", twoSmallFiles,
+                          [](const fs::path& image) {
+                              patch(image, rootEntryOffset(image, "A       TXT") + 28,
+                                    std::string("\xA0\x86\x01\x00", 4));
+                          }),
+                "A.TXT holds 100000 bytes in 1 cluster", false, true},
+        Refusal{"tables_that_differ",
+                imageWith("mkfs.fat -C {} 720", twoSmallFiles,
+                          [](const fs::path& image) { setClusterEntry(image, 2, 0, 1); }),
+                "its allocation tables differ at cluster 2", false, true},
+        Refusal{"in_a_subdirectory",
+                [](const fs::path& image) {
+                    makeImage(image, "mkfs.fat -C {} 720");
+                    ASSERT_EQ(runTool(quoted(MMD_PROGRAM) + " -i " + quoted(image) + " ::SUB").status, 0);
+                    writeBytes(image.parent_path() / "Y.TXT", "below");
+                    ASSERT_EQ(runTool(quoted(MCOPY_PROGRAM) + " -i " + quoted(image) + " " +
+                                      quoted(image.parent_path() / "Y.TXT") + " ::SUB/Y.TXT")
+                                  .status,
+                              0);
+                    fs::remove(image.parent_path() / "Y.TXT");
+                    setClusterEntry(image, 3, 0);
+                },
+                "cluster 3 of SUB\\Y.TXT is marked free", false, true},
+        Refusal{"entry_past_the_end_marker",
+                imageWith("mkfs.fat -C {} 1440", twoSmallFiles,
+                          [](const fs::path& image) {
+                              patch(image, rootEntryOffset(image, "A       TXT"), std::string(1, '\0'));
+                              setClusterEntry(image, 2, 0);
+                          }),
+                "B.TXT lies past the end of the root directory (an entry whose first byte is 00h)"},
+        Refusal{"name_with_an_escape",
+                imageWith("mkfs.fat -C {} 720", {{"X.TXT", "x"}},
+                          [](const fs::path& image) {
+                              patch(image, rootEntryOffset(image, "X       TXT"), "X\x1B[2J");
+                              setClusterEntry(image, 2, 0);
+                          }),
+                "cluster 2 of X\\x1B[2J.TXT is marked free", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ImageOptions, ReleaseThatIsNotThereAndHelp) {
@@ -402,6 +530,69 @@ INSTANTIATE_TEST_SUITE_P(
              "Unable to create VARNEL.COM on drive B:\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Memory -------------------------------------------------------------------
+
+// Gives an image of `command` `entries` root entries that all hold one chain
+// over the whole data area (cross-linked), each claiming all of it.
+void crossLink(const fs::path& image, std::uint32_t entries) {
+    const Fat12Layout layout = layoutOf(image);
+    std::string all = readBytes(image);
+    for (std::uint32_t cluster = 2; cluster <= layout.clusterCount + 1; ++cluster) {
+        setClusterEntryIn(all, layout, cluster,
+                          static_cast<std::uint16_t>(cluster == layout.clusterCount + 1 ? 0xFFF : cluster + 1));
+    }
+    const std::uint32_t size = layout.clusterCount * layout.clusterBytes;
+    for (std::uint32_t slot = 0; slot < entries; ++slot) {
+        char entry[33];
+        std::snprintf(entry, sizeof entry, "F%07uTXT", slot);
+        entry[11] = 0x20;
+        std::memset(entry + 12, 0, 14);
+        entry[26] = 2;
+        entry[27] = 0;
+        for (int i = 0; i < 4; ++i) entry[28 + i] = static_cast<char>(size >> (8 * i));
+        all.replace(layout.rootOffset + slot * 32, 32, entry, 32);
+    }
+    writeBytes(image, all);
+}
+
+// Memory stays within a stated bound of the image's size however the root's
+// entries share clusters: a cross-linked root of 1,600 or 8,000 entries is
+// refused at once, and an image with 1,600 files of its own installs, each
+// within a fixed amount plus six times the image's size of a run on an empty
+// image.
+TEST(ImageMemory, BoundedByTheImageSize) {
+    Scratch scratch("memory");
+    makeImage(scratch.image(), "mkfs.fat -C {} 1440");
+    const ProgramOutcome empty = installOnto(scratch, scratch.image(), {"LOTUS"});
+    ASSERT_EQ(empty.status, 0) << empty.out << empty.err;
+    const long imageKilobytes = 1440;
+    const long bound = empty.peakKilobytes + 6 * imageKilobytes;
+    for (std::uint32_t entries : {1600u, 8000u}) {
+        SCOPED_TRACE(std::to_string(entries) + " cross-linked entries");
+        makeImage(scratch.image(), "mkfs.fat -r " + std::to_string(entries) + " -C {} 1440");
+        ASSERT_FALSE(HasFailure());
+        crossLink(scratch.image(), entries);
+        const std::string before = readBytes(scratch.image());
+        const ProgramOutcome outcome = installOnto(scratch, scratch.image(), {"LOTUS"});
+        EXPECT_EQ(outcome.status, 2) << outcome.out;
+        EXPECT_NE(outcome.err.find("F0000001.TXT and F0000000.TXT share cluster 2"), std::string::npos) << outcome.err;
+        EXPECT_LE(outcome.peakKilobytes, bound);
+        EXPECT_TRUE(readBytes(scratch.image()) == before);
+    }
+    makeImage(scratch.image(), "mkfs.fat -r 1600 -C {} 1440");
+    Files many;
+    char name[16];
+    for (int i = 0; i < 1590; ++i) {
+        std::snprintf(name, sizeof name, "F%04d.TXT", i);
+        many[name] = std::string(400, static_cast<char>('a' + i % 26));
+    }
+    copyOnto(scratch.image(), many, scratch.root() / "put");
+    const ProgramOutcome outcome = installOnto(scratch, scratch.image(), {"LOTUS"});
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_LE(outcome.peakKilobytes, bound);
+    expectClean(scratch.image());
+}
+
 // ---- The root directory as DOS keeps it --------------------------------------
 
 // The host DOS on one image as B:, its console in a transcript, every key an
@@ -432,6 +623,8 @@ time_t fixedClock(time_t* out) {
 }
 
 // attachImages, then the fixed clock on B:.
+std::string withoutLastByte(const std::string& bytes) { return bytes.substr(0, bytes.size() - 1); }
+
 bool attach(ImageDos& dos, std::string& error) {
     if (!dos.attachImages(error)) return false;
     if (dos.volumeOf(2) == nullptr) {
@@ -501,6 +694,42 @@ TEST(ImageNames, AReadOnlyFileIsKeptAside) {
     EXPECT_EQ(files["INSTAL00.$$$"], "old driver");
     EXPECT_EQ(files["VARNEL.COM"], Scratch::release().at("VARNEL.COM"));
     expectClean(scratch.image());
+}
+
+// An entry whose first byte is 00h ends the directory for DOS; past it only
+// deleted entries (E5h) may follow (anything else is refused as damage). A
+// run that takes the end's slot and rolls back leaves the image byte for
+// byte, and one that completes leaves a clean image.
+TEST(ImageNames, TheEndMarkerEndsTheDirectory) {
+    for (bool rollsBack : {true, false}) {
+        SCOPED_TRACE(rollsBack ? "rolled back" : "completed");
+        Scratch scratch(rollsBack ? "end-rollback" : "end-complete");
+        makeImage(scratch.image(), "mkfs.fat -C {} 1440");
+        ASSERT_FALSE(HasFailure());
+        if (rollsBack) {
+            ASSERT_EQ(runTool(quoted(MMD_PROGRAM) + " -i " + quoted(scratch.image()) + " ::MOUSE.BAT").status, 0);
+        }
+        for (const char* name : {"A.TXT", "Y.TXT"}) copyOnto(scratch.image(), {{name, name}}, scratch.root() / "put");
+        // A.TXT's entry made the end of the directory, Y.TXT's deleted after it.
+        patch(scratch.image(), rootEntryOffset(scratch.image(), "A       TXT"), std::string(1, '\0'));
+        patch(scratch.image(), rootEntryOffset(scratch.image(), "Y       TXT"), "\xE5");
+        for (std::uint32_t cluster : {2u, 3u, 4u}) {
+            if (cluster > 2 || !rollsBack) setClusterEntry(scratch.image(), cluster, 0);
+        }
+        const std::string before = readBytes(scratch.image());
+        ASSERT_EQ(runTool(quoted(MDIR_PROGRAM) + " -b -i " + quoted(scratch.image()) + " ::").output,
+                  rollsBack ? "::/MOUSE.BAT/\n" : "");
+
+        const ProgramOutcome outcome = installOnto(scratch, scratch.image(), {"LOTUS"});
+        if (rollsBack) {
+            EXPECT_EQ(outcome.status, 1) << outcome.out;
+            EXPECT_TRUE(readBytes(scratch.image()) == before) << "the image changed";
+        } else {
+            EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+            EXPECT_EQ(imageFiles(scratch.image()).at("VARNEL.COM"), Scratch::release().at("VARNEL.COM"));
+            expectClean(scratch.image());
+        }
+    }
 }
 
 // New entries carry the host clock's local date and time as mdir shows them;
@@ -576,6 +805,14 @@ const std::vector<ImageScenario> imageScenarios = {
      "mkfs.fat -C {} 1440",
      {"PE"},
      {{"PE.PRO", "my profile"}, {"PE.HLP", "my help"}, {"MOUSE.BAT", "old mouse"}, {"INSTAL00.$$$", "a user's file"}}},
+    // Three files kept aside and deleted at the end: the one write holds it all.
+    {"pe_720_crowded",
+     "mkfs.fat -C {} 720",
+     {"PE"},
+     {{"AUTOEXEC.BAT", "REM mine\r\n"},
+      {"PE.PRO", "my profile"},
+      {"VARNEL.COM", "old driver"},
+      {"MOUSE.BAT", "old mouse"}}},
 };
 
 // A prepared scenario: the image before, and what a clean run leaves.
@@ -638,6 +875,9 @@ public:
     int commitFile(int handle) override { return fault("commit") ? -1 : inner_.commitFile(handle); }
     int flushDirectory(int drive) override { return fault("flush") ? -1 : inner_.flushDirectory(drive); }
     int deleteFile(const char* name) override { return fault("delete") ? -1 : inner_.deleteFile(name); }
+    bool writesWhole(int drive) override { return inner_.writesWhole(drive); }
+    void holdDrive(int drive) override { inner_.holdDrive(drive); }
+    void giveBackDrive(int drive) override { inner_.giveBackDrive(drive); }
 
 private:
     bool fault(const char* what) {
@@ -699,17 +939,21 @@ Files withoutKeptAside(Files files, const Files& before, const Files& installed)
 }
 
 // What a run must leave: status 1 (or 2, refused before it began) and the
-// image byte for byte as before; or status 0 and the clean run's files on a
-// clean image, with at most files kept aside that hold old contents. The
-// image's directory holds the image alone.
+// image byte for byte as before; or status 0 and the very image the clean run
+// wrote (exact) or, where a DOS service failed and the installer took
+// another way, the clean run's files on a clean image, with at most files
+// kept aside that hold old contents. The image's directory holds the image
+// alone.
 std::string checkImageRun(const ImageRun& run, const Scratch& scratch, const PreparedImage& prepared,
-                          const Files& before) {
+                          const Files& before, bool exact) {
     std::string problems;
     const std::string now = readBytes(scratch.image());
     if (run.status == exitFailed || run.status == 2) {
         if (now != prepared.before) problems += "the image is not as it was\n";
     } else if (run.status == exitCompleted) {
-        if (now != prepared.installedBytes) {
+        // Written once, whole: the kept-aside files are deleted in that write.
+        if (exact && now != prepared.installedBytes) problems += "not the clean run's image\n";
+        if (!exact && now != prepared.installedBytes) {
             if (withoutKeptAside(imageFiles(scratch.image()), before, prepared.installed) != prepared.installed) {
                 problems += "not the clean run's files\n";
             }
@@ -765,7 +1009,7 @@ TEST_P(ImageFaults, EveryHostCall) {
             calls.kind = kind;
             calls.error = error;
             ImageRun run = runOnImage(scratch, calls, scenario.words);
-            std::string problems = checkImageRun(run, scratch, prepared, scenario.before);
+            std::string problems = checkImageRun(run, scratch, prepared, scenario.before, true);
             EXPECT_EQ(problems, "") << "call " << at << " (" << call << "), " << static_cast<int>(kind) << " errno "
                                     << error << "\n"
                                     << run.transcript << run.problems;
@@ -801,7 +1045,7 @@ TEST_P(ImageFaults, EveryDosService) {
             writeBytes(scratch.image(), prepared.before);
             FaultyCalls calls(scratch.image().parent_path());
             ImageRun run = runOnImage(scratch, calls, scenario.words, static_cast<int>(at), kind);
-            std::string problems = checkImageRun(run, scratch, prepared, scenario.before);
+            std::string problems = checkImageRun(run, scratch, prepared, scenario.before, false);
             EXPECT_EQ(problems, "") << "service " << at << " (" << services[at - 1] << "), kind "
                                     << static_cast<int>(kind) << "\n"
                                     << run.transcript << run.problems;
@@ -834,17 +1078,53 @@ TEST_P(ImageFaults, KilledAtEveryHostCall) {
         ASSERT_EQ(::waitpid(child, &raw, 0), child);
         EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGKILL) << "not killed at call " << at;
         const std::string now = readBytes(scratch.image());
-        if (now != prepared.before) {
-            EXPECT_EQ(withoutKeptAside(imageFiles(scratch.image()), scenario.before, prepared.installed),
-                      prepared.installed)
-                << "killed at call " << at;
-        }
-        expectClean(scratch.image());
+        EXPECT_TRUE(now == prepared.before || now == prepared.installedBytes)
+            << "killed at call " << at << ": neither the old image nor the complete new one";
         for (const auto& entry : fs::directory_iterator(scratch.image().parent_path())) {
             if (entry.path() == scratch.image()) continue;
             EXPECT_TRUE(entry.path().filename().string().starts_with("boot.img.install-")) << entry.path();
             fs::remove(entry.path());
         }
+    }
+}
+
+// Another program changes the image (one byte no file holds, and its time)
+// just before each host call on its directory: install either completes and
+// the image is the clean run's, or it fails (status 1 or 2) and the image is
+// as the other program left it, never written over. "complete" comes only
+// with status 0.
+TEST_P(ImageFaults, AnotherProgramChangesTheImageAtEveryHostCall) {
+    const ImageScenario& scenario = GetParam();
+    Scratch scratch(std::string("meddle-") + scenario.name);
+    const PreparedImage prepared = prepareImage(scratch, scenario);
+    ASSERT_FALSE(HasFailure());
+    std::string meddled = prepared.before;
+    meddled.back() = static_cast<char>(meddled.back() ^ 0x5A);  // the last sector: no file reaches it
+    for (std::size_t at = 1; at <= prepared.log.size(); ++at) {
+        writeBytes(scratch.image(), prepared.before);
+        FaultyCalls calls(scratch.image().parent_path());
+        calls.failAt = static_cast<int>(at);
+        calls.kind = Fault::meddle;
+        calls.meddler = [&] {
+            std::string now = readBytes(scratch.image());
+            now.back() = static_cast<char>(now.back() ^ 0x5A);
+            writeBytes(scratch.image(), now);
+            struct timespec times[2] = {{1, 0}, {1, 0}};
+            ::utimensat(AT_FDCWD, scratch.image().c_str(), times, 0);
+        };
+        ImageRun run = runOnImage(scratch, calls, scenario.words);
+        const std::string now = readBytes(scratch.image());
+        const std::string where = "changed at call " + std::to_string(at) + " (" + prepared.log[at - 1] + ")\n";
+        const bool completed = run.transcript.find("complete\n") != std::string::npos;
+        if (run.status == exitCompleted) {
+            EXPECT_TRUE(completed) << where << run.transcript;
+            EXPECT_EQ(withoutLastByte(now), withoutLastByte(prepared.installedBytes)) << where << run.transcript;
+        } else {
+            EXPECT_FALSE(completed) << where << run.transcript;
+            EXPECT_TRUE(now == meddled || now == prepared.before) << where << run.transcript << run.problems;
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(scratch.image().parent_path()), fs::directory_iterator()), 1)
+            << where;
     }
 }
 

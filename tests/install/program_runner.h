@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,9 +15,10 @@
 #include <vector>
 
 struct ProgramOutcome {
-    int status = -1;  // exit status; -1 when the program did not end normally
-    std::string out;  // standard output, exactly
-    std::string err;  // standard error
+    int status = -1;         // exit status; -1 when the program did not end normally
+    std::string out;         // standard output, exactly
+    std::string err;         // standard error
+    long peakKilobytes = 0;  // the most memory the program held (its peak resident set)
 };
 
 inline std::string readWholeFile(const std::filesystem::path& path) {
@@ -54,7 +56,9 @@ inline ProgramOutcome runInstallProgram(const std::filesystem::path& root, const
     }
     ProgramOutcome outcome;
     int raw = 0;
-    if (child > 0 && waitpid(child, &raw, 0) == child && WIFEXITED(raw)) outcome.status = WEXITSTATUS(raw);
+    struct rusage usage {};
+    if (child > 0 && wait4(child, &raw, 0, &usage) == child && WIFEXITED(raw)) outcome.status = WEXITSTATUS(raw);
+    outcome.peakKilobytes = usage.ru_maxrss;
     outcome.out = readWholeFile(root / "out");
     outcome.err = readWholeFile(root / "err");
     return outcome;
