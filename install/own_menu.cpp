@@ -154,3 +154,6 @@ std::int64_t OwnMenuDos::writeFile(int handle, const void* buffer, std::uint32_t
 int OwnMenuDos::commitFile(int handle) { return under_.commitFile(handle); }
 int OwnMenuDos::flushDirectory(int drive) { return under_.flushDirectory(drive); }
 int OwnMenuDos::deleteFile(const char* name) { return under_.deleteFile(name); }
+bool OwnMenuDos::writesWhole(int drive) { return under_.writesWhole(drive); }
+void OwnMenuDos::holdDrive(int drive) { under_.holdDrive(drive); }
+void OwnMenuDos::giveBackDrive(int drive) { under_.giveBackDrive(drive); }

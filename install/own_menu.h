@@ -38,7 +38,8 @@ bool chooseOwnMenuRow(const char* name, OwnMenuProgram& program, CustomApplicati
 
 // The DOS services with the own menu program on the release disk: its name
 // on the default drive is sized, opened and read from the program's bytes;
-// every other call goes to the services underneath.
+// every other call, each service with a default included, goes to the
+// services underneath.
 class OwnMenuDos : public DosServices {
 public:
     OwnMenuDos(DosServices& under, const OwnMenuProgram& program);
@@ -65,6 +66,9 @@ public:
     int commitFile(int handle) override;
     int flushDirectory(int drive) override;
     int deleteFile(const char* name) override;
+    bool writesWhole(int drive) override;
+    void holdDrive(int drive) override;
+    void giveBackDrive(int drive) override;
 
 private:
     // Whether a name is the own program's on the release disk.
