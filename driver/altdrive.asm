@@ -64,10 +64,14 @@ DEFAULT_TEXT_SCREEN equ 77FFh               ; software text cursor: AND mask
 DEFAULT_TEXT_CURSOR equ 7700h               ;   and XOR mask (inverts the colours)
 
 ; What the current video mode is to the cursor (screenKind).
-SCREEN_NONE         equ 0                   ; no cursor drawn (unknown, 256 colours)
+SCREEN_NONE         equ 0                   ; no cursor drawn (modes not ours)
 SCREEN_TEXT         equ 1
 SCREEN_CGA          equ 2                   ; B800h, even rows at 0, odd at 2000h
 SCREEN_PLANAR       equ 3                   ; A000h, four planes (EGA, VGA)
+SCREEN_LINEAR       equ 4                   ; A000h, mode 13h: a byte a pixel
+LINEAR_WIDTH        equ 320                 ; mode 13h: pixels (bytes) of a row
+LINEAR_MAX_ROW      equ 199
+LINEAR_CURSOR_COLOUR equ 0Fh                ; cursor bits: white in the BIOS palette
 CGA_ODD_ROWS        equ 2000h
 GRAPHICS_SEGMENT    equ 0A000h
 CURSOR_ROWS         equ 16                  ; graphics cursor: 16x16 masks
@@ -114,6 +118,7 @@ DRIVER_ID_LENGTH    equ 8
   %error "driverId must stay at 103h: /U of a later build reads it there"
 %endif
 oldMouse            dd 0                    ; int 33h before us (given back by /U)
+disabled            db 0                    ; 1 from function 1Fh until 20h
 
 ; Everything from stateStart to stateEnd is the state functions 16h and 17h
 ; save and restore; function 15h reports its size.
@@ -179,7 +184,11 @@ drawnOffset         dw 0                    ; text: the cell's offset
 drawnLeft           dw 0                    ; graphics: bit of the shape's left
 drawnTop            dw 0                    ;   edge and its top row
 underCell           dw 0                    ; text: the cell under the cursor
-underBytes          times PLANES * CURSOR_ROWS * CURSOR_BYTES db 0 ; graphics
+UNDER_BYTES         equ CURSOR_ROWS * CURSOR_ROWS ; mode 13h: a byte per pixel
+%if PLANES * CURSOR_ROWS * CURSOR_BYTES > UNDER_BYTES
+  %error "the bytes under the cursor must hold the four planes' rows too"
+%endif
+underBytes          times UNDER_BYTES db 0  ; graphics: planes' bytes or 13h pixels
 
 ; The default graphics cursor: an arrow pointing up and left, hot spot at
 ; its tip.
@@ -199,6 +208,8 @@ arrowCursor         dw 0000h, 4000h, 6000h, 7000h, 7800h, 7C00h, 7E00h, 7F00h
 ;   returns:   AX, BX, CX, DX, SI, DI, BP, ES changed
 ; ---------------------------------------------------------------------------
 handlePacket:
+        cmp     byte [disabled], 0
+        jne     .done                   ; 1Fh: the mouse is off until 20h
         xor     bh, bh
         mov     al, bl
         and     al, BUTTON_LEFT
@@ -360,14 +371,25 @@ magnitude:
 ; pixels; what does not make a whole pixel waits in the axis's remainder.
 ;   call with: AX = mickeys, BX = ratio (1 or more), SI = its remainder word
 ;   returns:   AX = pixels; DX changed
+; The sum is a double word: with ratios up to 32767 the remainder and a
+; packet's counts (at most 512 mickeys doubled, times 8) overflow a word.
+; The quotient always fits: it is at most 4096 / ratio + 1 pixels.
 mickeysToPixels:
-        shl     ax, 1
-        shl     ax, 1
-        shl     ax, 1                   ; AX = mickeys * 8
-        add     ax, [si]
-        cwd
+        push    cx
+        mov     dx, 8
+        imul    dx                      ; DX:AX = mickeys * 8
+        mov     cx, dx
+        xchg    ax, cx                  ; AX:CX = mickeys * 8
+        push    ax
+        mov     ax, [si]
+        cwd                             ; DX:AX = the remainder
+        add     cx, ax
+        pop     ax
+        adc     dx, ax                  ; DX:CX = mickeys * 8 + remainder
+        mov     ax, cx
         idiv    bx                      ; AX = pixels, DX = what is left over
         mov     [si], dx
+        pop     cx
         ret
 
 ; clamp: a number into a range.
@@ -470,25 +492,25 @@ functionTable:
         dw      noFunction              ; 0Eh light pen emulation off
         dw      setRatio                ; 0Fh
         dw      setConditionalOff       ; 10h
-        dw      noFunction              ; 11h
+        dw      noFunction              ; 11h not of this interface level
         dw      noFunction              ; 12h
         dw      setThreshold            ; 13h
         dw      swapEventHandler        ; 14h
         dw      getStateSize            ; 15h
         dw      saveState               ; 16h
         dw      restoreState            ; 17h
-        dw      noFunction              ; 18h
-        dw      noFunction              ; 19h
+        dw      setAlternateHandler     ; 18h
+        dw      getAlternateHandler     ; 19h
         dw      setSensitivity          ; 1Ah
         dw      getSensitivity          ; 1Bh
-        dw      noFunction              ; 1Ch
+        dw      noFunction              ; 1Ch interrupt rate (bus mice only)
         dw      setPage                 ; 1Dh
         dw      getPage                 ; 1Eh
-        dw      noFunction              ; 1Fh
-        dw      noFunction              ; 20h
+        dw      disableDriver           ; 1Fh
+        dw      enableDriver            ; 20h
         dw      resetDriver             ; 21h software reset
-        dw      noFunction              ; 22h
-        dw      noFunction              ; 23h
+        dw      noFunction              ; 22h set language: English only
+        dw      getLanguage             ; 23h
         dw      getVersion              ; 24h
 %if ($ - functionTable) / 2 != FUNCTION_COUNT
   %error "the function table must have one entry per function number"
@@ -737,25 +759,20 @@ swapEventHandler:
         mov     [eventHandler + 2], ax
         ret
 
-; 0Fh: CX = horizontal, DX = vertical mickeys per 8 pixels, 1 to
-; MAX_RATIO. 0 (which would divide by zero) and larger values (whose
-; remainders plus a packet's counts would overflow a word) leave that ratio
-; as it was.
-MAX_RATIO           equ 16384
+; 0Fh: CX = horizontal, DX = vertical mickeys per 8 pixels, 1 to 32767
+; as the interface allows. 0 (which would divide by zero) and the values
+; from 8000h up (negative to a caller that thinks in signed words) leave
+; that ratio as it was.
 setRatio:
         mov     ax, [bp + FRAME_CX]
         mov     bx, [bp + FRAME_DX]
 setRatios:
-        dec     ax
-        cmp     ax, MAX_RATIO - 1
-        ja      .vertical               ; (0 became FFFFh)
-        inc     ax
+        or      ax, ax
+        jle     .vertical               ; 0, or 8000h and up
         mov     [ratioX], ax
 .vertical:
-        dec     bx
-        cmp     bx, MAX_RATIO - 1
-        ja      .done
-        inc     bx
+        or      bx, bx
+        jle     .done
         mov     [ratioY], bx
 .done:
         ret
@@ -848,6 +865,62 @@ getPage:
         mov     [bp + FRAME_BX], ax
         ret
 
+; 18h: alternate event handlers, called by the state of Shift, Ctrl and
+; Alt, are not offered: the call fails as the interface says a driver
+; without them fails it.
+;   returns: AX = FFFFh
+setAlternateHandler:
+        mov     word [bp + FRAME_AX], 0FFFFh
+        ret
+
+; 19h: CX = call mask of an alternate handler. None is ever set (18h
+; fails), so none is found.
+;   returns: CX = 0 (not found), BX:DX = 0000:0000
+getAlternateHandler:
+        xor     ax, ax
+        mov     [bp + FRAME_CX], ax
+        mov     [bp + FRAME_BX], ax
+        mov     [bp + FRAME_DX], ax
+        ret
+
+; 1Fh: disable. The cursor goes off the screen and the mouse is ignored
+; (no movement, no buttons, no events) until function 20h; every other
+; function still answers. The caller gets the interrupt 33h vector from
+; before this driver; a program that writes it back leaves this driver
+; unreached. Where there was none (0000:0000, which a call would jump
+; into), the caller gets a bare IRET here instead: a program that calls it
+; finds no driver (AX comes back as it went in).
+;   returns: AX = 001Fh (done), ES:BX = the earlier vector
+disableDriver:
+        call    eraseCursor
+        mov     byte [disabled], 1
+        mov     ax, [oldMouse]
+        mov     bx, [oldMouse + 2]
+        mov     cx, ax
+        or      cx, bx
+        jnz     .earlier
+        mov     ax, noDriver
+        mov     bx, cs
+.earlier:
+        mov     [bp + FRAME_BX], ax
+        mov     [bp + FRAME_ES], bx
+        ret
+
+noDriver:
+        iret
+
+; 20h: enable after 1Fh: the mouse counts again and the cursor comes back
+; as the hide counter says.
+enableDriver:
+        mov     byte [disabled], 0
+        jmp     refreshCursor
+
+; 23h: returns BX = the language of the driver's messages: 0, English,
+; the only one (22h, which would choose another, is accepted and ignored).
+getLanguage:
+        mov     word [bp + FRAME_BX], 0
+        ret
+
 ; 24h: returns BH = major version, BL = minor, CH = type (2: serial), CL =
 ; IRQ.
 getVersion:
@@ -899,7 +972,9 @@ readVideoMode:
         mov     word [videoSegment], GRAPHICS_SEGMENT
         cmp     al, 13h
         jne     .sixteen
-        mov     byte [xShift], 1        ; 256 colours: coordinates, no cursor
+        mov     byte [screenKind], SCREEN_LINEAR
+        mov     byte [xShift], 1        ; 320 pixels: 2 virtual columns each
+        mov     byte [bitShift], 1      ; a mask bit is a pixel
         ret
 .sixteen:
         cmp     al, 0Dh
@@ -1042,6 +1117,8 @@ drawCursor:
         mov     al, [screenKind]
         cmp     al, SCREEN_NONE
         je      .done
+        cmp     byte [disabled], 0
+        jne     .done                   ; 1Fh: no cursor until 20h
         mov     ah, [videoMode]
         mov     [drawnMode], ah
         cmp     al, SCREEN_TEXT
@@ -1189,9 +1266,11 @@ writeIndexed:
 ;   returns:   AX, BX, CX, DX, SI, DI, ES changed
 graphicsCursor:
         mov     [drawing], al
+        mov     es, [videoSegment]
+        cmp     ah, SCREEN_LINEAR
+        je      linearCursor
         mov     byte [planesLeft], 1
         mov     [planar], ah
-        mov     es, [videoSegment]
         mov     word [underNext], underBytes
         mov     byte [plane], 0
         cmp     ah, SCREEN_PLANAR
@@ -1305,6 +1384,67 @@ graphicsCursor:
         mov     ax, GC_READ_MAP * 256 + 0
         call    writeIndexed
 .done:
+        ret
+
+; linearCursor: graphicsCursor for mode 13h, where every byte is a pixel:
+; each mask bit is one pixel, whose byte becomes (byte AND 00h or FFh)
+; XOR 00h or LINEAR_CURSOR_COLOUR, so the arrow is white with a black rim.
+; The 16x16 bytes under the shape are kept row by row; pixels off the
+; screen are skipped.
+;   call with: drawing set, ES = A000h, DS = driver
+;   returns:   AX, BX, CX, DX, SI, DI changed
+linearCursor:
+        mov     si, underBytes          ; DS:SI = the kept bytes
+        xor     bx, bx                  ; BX = mask row * 2
+.row:
+        mov     ax, bx
+        shr     ax, 1
+        add     ax, [drawnTop]          ; AX = the screen row
+        cmp     ax, LINEAR_MAX_ROW
+        ja      .skipRow                ; (above the top counts as below)
+        mov     dx, LINEAR_WIDTH
+        mul     dx
+        add     ax, [drawnLeft]
+        mov     di, ax                  ; ES:DI = the shape's first pixel
+        mov     ax, [screenMask + bx]
+        mov     [rowAnd], ax            ; the row's masks, shifted out
+        mov     ax, [cursorMask + bx]   ;   bit 15 first, pixel by pixel
+        mov     [rowXor], ax
+        mov     dx, [drawnLeft]         ; DX = its column
+        mov     cx, CURSOR_ROWS         ; CX = pixels of the row
+.pixel:
+        shl     word [rowAnd], 1        ; CF = this pixel's AND bit
+        mov     ah, 0
+        sbb     ah, 0                   ; AH = 00h or FFh
+        shl     word [rowXor], 1
+        mov     al, 0
+        sbb     al, 0
+        and     al, LINEAR_CURSOR_COLOUR ; AL = 00h or the colour
+        cmp     dx, LINEAR_WIDTH - 1
+        ja      .next                   ; off the screen
+        cmp     byte [drawing], 0
+        je      .restore
+        xchg    al, [es:di]             ; AL = the screen's pixel
+        mov     [si], al
+        and     al, ah
+        xor     al, [es:di]
+        jmp     short .write
+.restore:
+        mov     al, [si]
+.write:
+        mov     [es:di], al
+.next:
+        inc     si
+        inc     di
+        inc     dx
+        loop    .pixel
+        jmp     short .nextRow
+.skipRow:
+        add     si, CURSOR_ROWS
+.nextRow:
+        add     bx, 2
+        cmp     bx, CURSOR_ROWS * 2
+        jb      .row
         ret
 
 ; rowAddress: where a screen row starts in video memory.

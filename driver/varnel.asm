@@ -20,14 +20,14 @@
 ;          (serial.inc: the serial half, its receive ring and its stack)
 ;          ABCDh, DCBAh                         \ read by menu programs
 ;          mouseHandler (interrupt 33h)         /  below the entry
-;          timerHandler (1Ch), keyboardHandler (09h), the routines
+;          timerHandler (08h), keyboardHandler (09h), the routines
 ;          finishInstall
 ;   RESIDENT_END (paragraph-aligned): the menu data area, `capacity` bytes,
 ;          zero at start except the menu version word 0100h at offset 2.
 ;          It overlays the installer, which is not needed once it is set.
 ;
-; Resident size: RESIDENT_END (see the listing; about 3 KB) plus the
-; capacity (32767 bytes unless /C says less).
+; Resident size: RESIDENT_END (see the listing; about 3.6 KB) plus the
+; capacity (12288 bytes unless /C says otherwise): at most 16 KB without /C.
 ;
 ; The serial half is shared with the other front ends: pc.inc (the PC's
 ; ports and BIOS data), serial.inc (resident: the serial handler, the
@@ -107,7 +107,18 @@ MOUSE_HOOK_SERIAL   equ 0053h               ; int 33h: take the serial vector
 
 KEY_QUEUE_SIZE      equ 128                 ; keys; a power of two
 MOVEMENT_QUEUE_LIMIT equ 16                 ; movement waits while this many do
-DEFAULT_CAPACITY    equ 32767               ; the largest image menucomp writes
+QUIET_TICKS         equ 2                   ; a waiting menu opens once the BIOS
+                                            ;   buffer was empty at this many ticks
+MAX_CAPACITY        equ 32767               ; the largest image menucomp writes
+; Without /C the area is 12 KB: twice what the largest menu of the release
+; needs (P_WS, 6040 bytes with the cells under its largest box), and small
+; enough that VARNEL keeps at most DEFAULT_RESIDENT_LIMIT, as MOUSE.BAT
+; starts it, without /C. Larger menus of a user's own need /C (the loader
+; refuses them with its size message until then).
+%assign DEFAULT_AREA 12288                 ; also in the usage text
+%defstr DEFAULT_AREA_TEXT DEFAULT_AREA
+DEFAULT_CAPACITY    equ DEFAULT_AREA
+DEFAULT_RESIDENT_LIMIT equ 16384            ; bytes VARNEL keeps without /C
 MIN_CAPACITY        equ 256
 
 ; An axis record: what turns counts into steps on one axis.
@@ -131,7 +142,7 @@ driverId            db "VARNEL"             ; a second start and /U look here
   %error "driverId must stay at 103h: /U of a later build reads it there"
 %endif
 oldMouse            dd 0                    ; int 33h before us
-oldTimer            dd 0                    ; int 1Ch before us
+oldTimer            dd 0                    ; int 08h (IRQ0) before us
 oldKeyboard         dd 0                    ; int 09h before us
 imageValid          db 0                    ; 1: the area holds an image we use
 imageLength         dw 0                    ; its length, at most the capacity
@@ -142,6 +153,11 @@ actionOrigin        dw 0                    ; button index (0-2) of the action r
 buttons             db 0                    ; buttons down in the last packet
 pressed             db 0                    ; buttons that went down just now
 closeRequest        db 0                    ; 1: a typed key closes the menu
+openRequest         db 0                    ; 1: the waiting menu opens now
+pendingMenu         dw 0                    ; menu block waiting for the program
+pendingOrigin       db 0                    ;   to take its keys; the button index
+quietTicks          db 0                    ; ticks the keyboard buffer stayed empty
+keysQueued          db 0                    ; 1: the action run queued keys
 beepTicks           db 0                    ; ticks until the speaker goes off
 
 keyHead             dw 0                    ; index of the oldest queued key
@@ -159,6 +175,9 @@ axisMenu            db 0, 0
 %endif
 
 menuOpen            db 0                    ; 1 while a menu is on the screen
+openedMode          db 0                    ; BIOS video mode it was drawn in
+openedRows          db 0                    ; BIOS rows - 1 (0040:0084) then
+openedPageStart     dw 0                    ; start of the page it was drawn on
 menuOrigin          db 0                    ; button index that opened it
 menuRef             dw 0                    ; its menu block
 menuItems           dw 0                    ; items (the exit item included)
@@ -212,34 +231,61 @@ mouseHandler:
         call    hookSerialVector
         iret
 
-; timerHandler: interrupt 1Ch, 18.2 times a second. Feeds queued keys into
-; the BIOS buffer as the program drains it, and ends a beep.
+; timerHandler: interrupt 08h (IRQ0), 18.2 times a second, after the BIOS
+; has counted the tick and ended the interrupt at the 8259 (so that drawing
+; a menu here holds back no other interrupt). Feeds queued keys into the
+; BIOS buffer as the program drains it, ends a beep, and opens a menu that
+; waits for the program to take the keys that came with it: once the BIOS
+; buffer and the key queue were empty at QUIET_TICKS ticks in a row.
 ;   all registers kept
 timerHandler:
+        pushf
+        call    far [cs:oldTimer]       ; returns with interrupts off
         push    ax
         push    bx
         push    cx
         push    si
         push    di
         push    ds
+        push    es
         mov     ax, cs
         mov     ds, ax                  ; DS = driver
         call    feedKeyboard
         cmp     byte [beepTicks], 0
-        je      .chain
+        je      .pending
         dec     byte [beepTicks]
-        jnz     .chain
+        jnz     .pending
         in      al, SPEAKER_CONTROL
         and     al, 0FCh                ; speaker off
         out     SPEAKER_CONTROL, al
-.chain:
+.pending:
+        cmp     word [pendingMenu], 0
+        je      .done
+        mov     ax, BIOS_DATA
+        mov     es, ax
+        mov     ax, [es:BIOS_KBD_HEAD]
+        cmp     ax, [es:BIOS_KBD_TAIL]
+        jne     .busy                   ; the program has keys to take
+        cmp     word [keyCount], 0
+        jne     .busy
+        inc     byte [quietTicks]
+        cmp     byte [quietTicks], QUIET_TICKS
+        jb      .done
+        mov     byte [openRequest], 1
+        cli
+        call    servicePending          ; opens it unless already running
+        jmp     short .done
+.busy:
+        mov     byte [quietTicks], 0
+.done:
+        pop     es
         pop     ds
         pop     di
         pop     si
         pop     cx
         pop     bx
         pop     ax
-        jmp     far [cs:oldTimer]
+        iret
 
 ; keyboardHandler: interrupt 09h. After the BIOS has taken the key, a key
 ; pressed while a menu is open closes the menu when the image asks for it
@@ -295,6 +341,13 @@ handlePacket:
         cmp     byte [menuOpen], 0
         jne     .inMenu
 
+        cmp     word [pendingMenu], 0
+        je      .outside
+        test    byte [pressed], BUTTON_LEFT | BUTTON_MIDDLE | BUTTON_RIGHT
+        jz      .done                   ; movement waits with the menu
+        mov     word [pendingMenu], 0   ; a press gives it up, and ends here
+        ret
+.outside:
         push    dx
         mov     ax, cx
         mov     si, axisX
@@ -323,6 +376,11 @@ handlePacket:
         ret
 
 .inMenu:
+        call    sameScreen
+        je      .menuShown
+        mov     byte [menuOpen], 0      ; the program changed the screen: the
+        ret                             ;   menu is gone, its cells are dropped
+.menuShown:
         mov     ax, dx
         call    moveInMenu
         test    byte [pressed], BUTTON_LEFT | BUTTON_MIDDLE
@@ -340,11 +398,26 @@ handlePacket:
 ;              and interrupts still off when there was nothing to do
 frontEndWork:
         cmp     byte [closeRequest], 0
-        je      .none
+        je      .open
         mov     byte [closeRequest], 0
         sti
         call    currentImage
         call    closeMenu
+        stc
+        ret
+.open:
+        cmp     byte [openRequest], 0
+        je      .none
+        mov     byte [openRequest], 0
+        sti
+        call    currentImage            ; (a new image gives the menu up)
+        xor     bx, bx
+        xchg    bx, [pendingMenu]       ; BX = the waiting menu
+        or      bx, bx
+        jz      .done
+        mov     al, [pendingOrigin]
+        call    openMenu
+.done:
         stc
         ret
 .none:
@@ -385,6 +458,7 @@ adoptImage:
         call    closeMenu
 .closed:
         mov     byte [imageValid], 0
+        mov     word [pendingMenu], 0   ; it belonged to the old menus
         cmp     word [es:IMG_SIGNATURE], IMAGE_SIGNATURE
         jne     .done                   ; no image yet
         mov     word [es:IMG_MARK], ADOPTED_MARK
@@ -609,6 +683,7 @@ moveInMenu:
 ; ---------------------------------------------------------------------------
 runAction:
         mov     [actionOrigin], ax
+        mov     byte [keysQueued], 0
         mov     cx, ACTION_SIZE
         call    checkBlock
         jc      .done
@@ -636,7 +711,11 @@ runAction:
         or      bx, bx
         jz      .done
         mov     al, [actionOrigin]
-        jmp     openMenu
+        cmp     byte [keysQueued], 0
+        je      openMenu
+        mov     [pendingMenu], bx       ; opens once the program took the keys
+        mov     [pendingOrigin], al
+        mov     byte [quietTicks], 0
 .done:
         ret
 
@@ -697,6 +776,7 @@ queueKeys:
         mov     [keyQueue + di], ax
         inc     word [keyCount]
         popf
+        mov     byte [keysQueued], 1
         loop    .copy
 .feed:
         call    feedKeyboard
@@ -884,6 +964,7 @@ readScreen:
         mov     ax, BIOS_DATA
         mov     es, ax                  ; ES = BIOS data
         mov     al, [es:BIOS_VIDEO_MODE]
+        mov     [openedMode], al
         mov     dx, MONO_TEXT
         cmp     al, MONO_MODE
         je      .text
@@ -901,6 +982,7 @@ readScreen:
         shl     ax, 1
         mov     [screenStride], ax
         mov     cl, [es:BIOS_ROWS]
+        mov     [openedRows], cl
         xor     ch, ch
         inc     cx                      ; CX = rows, when the BIOS keeps them
         cmp     cx, 12
@@ -913,6 +995,7 @@ readScreen:
         mov     [screenRows], cx
         mul     cx                      ; AX = bytes of a page (DX = 0)
         mov     si, [es:BIOS_PAGE_START]
+        mov     [openedPageStart], si
         add     ax, si
         jc      .refuse
         cmp     ax, TEXT_REGION
@@ -1040,6 +1123,8 @@ closeMenu:
         cmp     byte [menuOpen], 0
         je      .done
         mov     byte [menuOpen], 0
+        call    sameScreen
+        jne     .done                   ; drawn on a screen that is gone
         push    ds
         push    es
         mov     si, [saveOffset]        ; SI = saved cells
@@ -1060,6 +1145,31 @@ closeMenu:
         pop     es
         pop     ds
 .done:
+        ret
+
+; sameScreen: whether the screen is still the one the open menu was drawn
+; on: the same video mode, columns, rows and page as the BIOS keeps them.
+; A program that changed any of them has a new picture there, which the
+; menu's saved cells or its bar must not be written into.
+;   call with: DS = driver
+;   returns:   ZF set when it is the same; AX changed
+sameScreen:
+        push    es
+        mov     ax, BIOS_DATA
+        mov     es, ax                  ; ES = BIOS data
+        mov     al, [es:BIOS_VIDEO_MODE]
+        cmp     al, [openedMode]
+        jne     .done
+        mov     al, [es:BIOS_ROWS]
+        cmp     al, [openedRows]
+        jne     .done
+        mov     ax, [es:BIOS_COLUMNS]
+        cmp     ax, [screenColumns]
+        jne     .done
+        mov     ax, [es:BIOS_PAGE_START]
+        cmp     ax, [openedPageStart]
+.done:
+        pop     es
         ret
 
 ; barAttribute: the highlight's attribute: reverse video, or bright.
@@ -1116,6 +1226,9 @@ finishInstall:
 
         align   16
 RESIDENT_END:
+%if RESIDENT_END - $$ + 100h + DEFAULT_CAPACITY > DEFAULT_RESIDENT_LIMIT
+  %error "without /C VARNEL must keep at most DEFAULT_RESIDENT_LIMIT bytes"
+%endif
 
 ; ===========================================================================
 ; The installer. Everything from here on is overwritten by the menu area.
@@ -1124,7 +1237,7 @@ usageMessage        db "Usage: VARNEL [/1 | /2 | /D] [/7 | /8] [/C:bytes] [/L] [
                     db "  /1 COM1 (3F8h, IRQ4, the default)  /2 COM2 (2F8h, IRQ3)", 13, 10
                     db "  /D second port of an add-on board (3E8h, IRQ4)", 13, 10
                     db "  /7 3-byte mouse, 1200 7N1  /8 5-byte mouse, 1200 8N1 (default: ask the mouse)", 13, 10
-                    db "  /C:bytes menu area, 256 to 32767 (default 32767)", 13, 10
+                    db "  /C:bytes menu area, 256 to 32767 (default ", DEFAULT_AREA_TEXT, ")", 13, 10
                     db "  /L take the serial vector only when a menu program asks", 13, 10
                     db "  /U remove VARNEL from memory", 13, 10, "$"
 dosMessage          db "VARNEL needs DOS 2.0 or later.", 13, 10, "$"
@@ -1198,12 +1311,12 @@ install:
         mov     dx, mouseHandler
         mov     ax, 2533h
         int     21h
-        mov     ax, 351Ch
+        mov     ax, 3508h
         int     21h
         mov     [oldTimer], bx
         mov     [oldTimer + 2], es
         mov     dx, timerHandler
-        mov     ax, 251Ch
+        mov     ax, 2508h
         int     21h
         mov     ax, 3509h
         int     21h
@@ -1312,7 +1425,7 @@ readOptions:
         jz      .badCapacity
         cmp     bx, MIN_CAPACITY
         jb      .badCapacity
-        cmp     bx, DEFAULT_CAPACITY
+        cmp     bx, MAX_CAPACITY
         ja      .badCapacity
         mov     [capacity], bx
         jmp     .next
@@ -1363,7 +1476,7 @@ unload:
         repe    cmpsb
         jne     .notResident
         mov     bp, es                  ; BP = the resident driver's segment
-        mov     ax, 351Ch
+        mov     ax, 3508h
         int     21h
         cmp     bx, timerHandler
         jne     .taken
@@ -1402,7 +1515,7 @@ unload:
         mov     di, 33h * 4
         call    restoreVector
         mov     si, oldTimer
-        mov     di, 1Ch * 4
+        mov     di, 08h * 4
         call    restoreVector
         mov     si, oldKeyboard
         mov     di, 09h * 4

@@ -7,5 +7,9 @@
 
 #include <span>
 
+// VARNEL's menu area without /C (DEFAULT_AREA in driver/varnel.asm; the
+// driver's start message says it, and the driver tests read it there).
+inline constexpr unsigned varnelDefaultMenuArea = 12288;
+
 // The assembled VARNEL.COM, byte for byte.
 extern const std::span<const unsigned char> VarnelProgram;

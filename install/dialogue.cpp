@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* banner = "INSTALL V1.10  Copyright (C) 1985 Kestrix Corporation";
+constexpr const char* copyrightNotice = "Copyright (C) 1985 Kestrix Corporation";  // the banner after the title
 constexpr const char* defaultDestination = "B:";
 constexpr int controlC = 3;                     // the key code that ends the run at the key wait
 constexpr std::int32_t baseBytesNeeded = 2048;  // room the estimate always asks for beyond the files
@@ -242,6 +242,8 @@ char* normaliseInPool(InstallState& state, const char* text) {
 
 }  // namespace
 
+const char* const installTitle = "INSTALL V1.10";
+
 const char* normaliseText(InstallState& state, const char* text) { return normaliseInPool(state, text); }
 
 void printOut(InstallState& state, const char* format, ...) {
@@ -326,7 +328,7 @@ void selectPort(InstallState& state, const char* text) {
 }
 
 int runInstallation(InstallState& state, std::span<const char* const> words) {
-    printOut(state, "%s\n", banner);
+    printOut(state, "%s  %s\n", installTitle, copyrightNotice);
     for (const char* word : words) {
         if (state.application == nullptr) {
             selectApplication(state, word);

@@ -2,6 +2,8 @@
 // allocation table and the safe rewrite of the image file (fat12_image.h).
 #include "fat12_image.h"
 
+#include "text/escape.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -78,22 +80,8 @@ std::string directoryOfPath(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Bytes of the image in a one-line message: control bytes as \\xNN, so that
-// nothing of the image reaches the terminal raw.
-std::string shownFromImage(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string shown;
-    for (unsigned char c : bytes) {
-        if (c < 0x20 || c == 0x7F) {
-            shown += "\\x";
-            shown += digits[c >> 4];
-            shown += digits[c & 15];
-        } else {
-            shown += static_cast<char>(c);
-        }
-    }
-    return shown;
-}
+// Bytes of the image in a one-line message: never raw on the terminal.
+std::string shownFromImage(const std::string& bytes) { return text::shown(bytes, text::Encoding::cp437); }
 
 // A name of a directory entry as DOS shows it ("AUTOEXEC.BAT"), its bytes
 // shown safely: it comes from the image.

@@ -1,11 +1,14 @@
 // The host DOS layer (POSIX).
 #include "host_dos.h"
+#include "installer.h"
+#include "project_version.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -95,6 +98,7 @@ const char* const hostUsage =
     "                      directory) as P_NAME.COM, for the application NAME that MOUSE.BAT\n"
     "                      starts; a built-in NAME (WP, ...) gets FILE in place of its menus\n"
     "  -h, --help          show this text\n"
+    "  --version           show the version and end\n"
     "Options of the installer:\n"
     "  /M no AUTOEXEC.BAT   /1 COM1   /2 COM2   /D COMD (Davong COM2)\n";
 
@@ -134,6 +138,12 @@ bool parseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
         if (word == "--help" || word == "-h") {
             options.help = true;
             continue;
+        }
+        if (word == "--version") {
+            // As --help, it ends the run before anything is installed.
+            std::printf("mouse-install %s (%s)\nRuns as the MS-DOS %s did, on host folders and floppy images.\n",
+                        projectVersion, projectName, installTitle);
+            std::exit(0);
         }
         std::string value;
         if (optionValue(word, "application", "NAME", argc, argv, i, value, error)) {

@@ -79,6 +79,10 @@ struct InstallState {
     DestinationRecord changes;          // what the run changed on the destination
 };
 
+// The DOS installer whose behaviour is kept, as its banner names it
+// ("INSTALL V1.10"); --version names it too.
+extern const char* const installTitle;
+
 // A fresh state for one run over the given services.
 void initialiseState(InstallState& state, DosServices& dos);
 

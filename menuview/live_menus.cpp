@@ -4,6 +4,9 @@
 #include <cstdlib>
 
 #include "driver/varnel_program.h"
+#include "image/image_layout.h"
+#include "loader/loader_stub.h"
+#include "text/escape.h"
 
 namespace {
 
@@ -15,6 +18,9 @@ constexpr int defaultSensitivity = 10;       // what the driver moves the bar by
 constexpr int maxFeedingTicks = 16;
 constexpr std::uint32_t biosCursorPosition = pcsim::linear(0x0040, 0x50);  // column, row of page 0
 const char* const dosPrompt = "C>";
+// Every refusal the loader prints begins with this word (it ends normally all
+// the same, so its output is the only sign that the menus did not load).
+const char* const loaderRefusalStart = "Unable";
 
 const std::uint32_t screenStart = pcsim::linear(pcsim::colourText, 0);  // page 0 of the colour screen
 constexpr std::uint32_t rowBytes = 2u * liveScreenColumns;
@@ -77,9 +83,36 @@ void type(pcsim::Pc& pc, Teletype& at, const std::string& text) {
         {static_cast<std::uint8_t>(std::min(at.column, liveScreenColumns - 1)), static_cast<std::uint8_t>(at.row)});
 }
 
-std::string firstLine(const std::string& text) {
-    std::string line = text.substr(0, text.find_first_of("\r\n"));
-    return line.empty() ? "(nothing printed)" : line;
+// The first line a program printed on the simulated PC, for a message: the
+// console is code page 437 and may hold anything the program's file holds.
+std::string firstLine(const std::string& console) {
+    std::string line = console.substr(0, console.find_first_of("\r\n"));
+    return line.empty() ? "(nothing printed)" : text::shown(line, text::Encoding::cp437);
+}
+
+// What the loader printed when it refused the menus: its refusal, from
+// "Unable" to the end (the refusals end the loader's output, without a line
+// break), its lines joined by blanks into one; when it printed no refusal
+// (it never ended), its last line.
+std::string loaderRefusal(const std::string& console) {
+    std::size_t start = console.find(loaderRefusalStart);
+    if (start == std::string::npos) {
+        std::size_t end = console.find_last_not_of("\r\n");
+        if (end == std::string::npos) return "(nothing printed)";
+        std::size_t lineStart = console.find_last_of("\r\n", end);
+        return firstLine(console.substr(lineStart == std::string::npos ? 0 : lineStart + 1));
+    }
+    std::string refusal;
+    for (std::size_t i = start; i < console.size(); ++i) {
+        bool lineEnd = console[i] == '\r' || console[i] == '\n';
+        if (!lineEnd) {
+            refusal += console[i];
+        } else if (!refusal.empty() && refusal.back() != ' ') {
+            refusal += ' ';
+        }
+    }
+    while (!refusal.empty() && refusal.back() == ' ') refusal.pop_back();
+    return text::shown(refusal, text::Encoding::cp437);
 }
 
 bool healthy(const LiveMenus& live) { return live.pc && live.pc->faults.empty(); }
@@ -125,8 +158,18 @@ bool startLiveMenus(LiveMenus& live, const std::vector<std::uint8_t>& program, c
     }
     pcsim::pokeBytes(pc, screenStart, blankRows(liveScreenRows));
     Teletype at;
-    type(pc, at, std::string(dosPrompt) + "VARNEL\r\n");
-    pcsim::ProgramRun driver = pcsim::runProgram(pc, pcsim::Bytes(VarnelProgram.begin(), VarnelProgram.end()), "");
+    // Menus larger than VARNEL's area without /C get the area they need, as
+    // their user's MOUSE.BAT would give it.
+    std::string options;
+    const std::size_t requirementAt = loaderStubSize + 2 * HW_MEMORY_REQUIREMENT;
+    if (program.size() >= requirementAt + 2) {
+        unsigned requirement = program[requirementAt] | program[requirementAt + 1] << 8;
+        if (requirement > varnelDefaultMenuArea && requirement <= maxMemoryRequirement)
+            options = "/C:" + std::to_string(requirement);
+    }
+    type(pc, at, std::string(dosPrompt) + "VARNEL" + (options.empty() ? "" : " " + options) + "\r\n");
+    pcsim::ProgramRun driver =
+        pcsim::runProgram(pc, pcsim::Bytes(VarnelProgram.begin(), VarnelProgram.end()), options);
     type(pc, at, driver.console);
     if (!healthy(live) || !driver.resident) {
         error = "VARNEL did not stay resident: " + (healthy(live) ? firstLine(driver.console) : pc.faults.front());
@@ -136,8 +179,8 @@ bool startLiveMenus(LiveMenus& live, const std::vector<std::uint8_t>& program, c
     pcsim::ProgramRun menus = pcsim::runProgram(pc, program, "");
     type(pc, at, menus.console);
     // The loader ends normally also when it refuses; its messages say so.
-    if (!healthy(live) || menus.exitCode < 0 || menus.console.find("Unable") != std::string::npos) {
-        error = "the menus did not load: " + (healthy(live) ? firstLine(menus.console) : pc.faults.front());
+    if (!healthy(live) || menus.exitCode < 0 || menus.console.find(loaderRefusalStart) != std::string::npos) {
+        error = "the menus did not load: " + (healthy(live) ? loaderRefusal(menus.console) : pc.faults.front());
         return false;
     }
     type(pc, at, std::string("\r\n") + dosPrompt);

@@ -11,8 +11,9 @@
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     // Colour only on a terminal, and never when NO_COLOR is set.
-    bool colourAllowed = isatty(STDOUT_FILENO) != 0 && std::getenv("NO_COLOR") == nullptr;
-    int status = runMenuview(arguments, std::cout, std::cerr, colourAllowed);
+    bool outputIsTerminal = isatty(STDOUT_FILENO) != 0;
+    bool colourAllowed = outputIsTerminal && std::getenv("NO_COLOR") == nullptr;
+    int status = runMenuview(arguments, std::cout, std::cerr, colourAllowed, outputIsTerminal);
     std::cout.flush();
     return status;
 }

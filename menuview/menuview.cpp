@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -21,15 +22,18 @@
 #include "menuview/show.h"
 #include "menuview/source_text.h"
 #include "source/driver.h"
+#include "project_version.h"
+#include "source/reader.h"
+#include "text/escape.h"
 
 namespace {
-
-const char* const versionText = "menuview 1.0 (Kestrix menu tools, host edition)\n";
 
 const char* const usageText =
     "Usage: menuview [options] FILE\n"
     "Shows a menu program (NAME.COM: the loader and its menu image), a bare menu\n"
     "image, or a menu source (NAME.PUD, compiled in memory as menucomp would).\n"
+    "FILE is found without regard to case, and .COM is added to a name without\n"
+    "an extension: menuview first reads FIRST.COM.\n"
     "\n"
     "  (no option)        show the settings, the mouse, every definition and every\n"
     "                     menu as its box, in UTF-8, on standard output\n"
@@ -39,7 +43,8 @@ const char* const usageText =
     "  --menus-only       with --png: the boxes alone, tiled\n"
     "  --font FILE        with --png: the PSF console font (default\n"
     "                     /usr/share/consolefonts/default8x16.psf.gz)\n"
-    "  -o FILE            write the text to FILE instead of standard output\n"
+    "  -o FILE, -oFILE, --output=FILE\n"
+    "                     write the text to FILE instead of standard output\n"
     "  --no-color         no colour (colour is used only on a terminal)\n"
     "  --run              run the menus for real: VARNEL.COM and the menu program on\n"
     "                     a simulated PC, its screen live in this terminal, the\n"
@@ -48,7 +53,8 @@ const char* const usageText =
     "  --script SCRIPT    with --run: no terminal; run the steps of SCRIPT, one a\n"
     "                     line (move DX DY, press BUTTON, release BUTTON, screen,\n"
     "                     keys; # comments), printing what screen and keys show\n"
-    "  --help, --version\n"
+    "  -h, --help         show this help and end\n"
+    "  --version          show the version and end\n"
     "\n"
     "Exit status: 0 done, 1 bad file (or the simulated PC stopped), 2 bad usage\n"
     "(also a bad script line), 128 + N when --run ends by signal N.\n";
@@ -77,14 +83,59 @@ struct Run {
     std::ostream& err;  // standard error: every message
 };
 
+// A host path for a message or a terminal line: a name found in a directory
+// may hold any byte, and none may act on the terminal or break the line.
+std::string shownPath(const std::string& path) { return text::shown(path, text::Encoding::utf8); }
+
+// One message on standard error. `text` is menuview's own; any part of it
+// taken from a file has been shown through text::shown where it was taken.
 void message(Run& run, const std::string& file, const std::string& text) {
-    run.err << "menuview: " << (file.empty() ? "" : file + ": ") << text << "\n";
+    run.err << "menuview: " << (file.empty() ? "" : shownPath(file) + ": ") << text << "\n";
+}
+
+// Text of a file's bytes for a terminal: code page 437 shown through
+// text::shown, except the bytes of `kept` (line ends, tabs), which stay as
+// they are. menucomp's transcript on standard error keeps its tabs, so that
+// a caret still stands under its character; a decompiled source on a terminal
+// keeps its line ends (in a file or a pipe it is its exact bytes, which
+// compile back).
+std::string shownKeeping(const std::string& bytes, const char* kept) {
+    std::string shown;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find_first_of(kept, start);
+        if (end == std::string::npos) end = bytes.size();
+        shown += text::shown(std::string_view(bytes).substr(start, end - start), text::Encoding::cp437);
+        if (end < bytes.size()) shown += bytes[end];
+        start = end + 1;
+    }
+    return shown;
 }
 
 int usageError(Run& run, const std::string& text) {
     message(run, "", text);
     run.err << "Try 'menuview --help'.\n";
     return MV_EXIT_BAD_USAGE;
+}
+
+// The file a word names, found as menucomp finds a source: the word as it
+// stands, else with .COM added when its last part has no extension, each
+// also without regard to case. Gives the word itself when none is there, so
+// that the message names what was asked for.
+std::string findProgramFile(const std::string& word) {
+    std::error_code ignored;
+    if (std::filesystem::exists(word, ignored)) return word;
+    std::size_t slash = word.find_last_of('/');
+    bool hasExtension = word.find('.', slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
+    std::vector<std::string> candidates;
+    if (!hasExtension && !word.empty() && word.back() != '/') candidates.push_back(word + ".COM");
+    candidates.push_back(word);
+    for (const std::string& candidate : candidates) {
+        if (std::filesystem::exists(candidate, ignored)) return candidate;
+        std::string found = findCaseBlind(candidate);
+        if (!found.empty()) return found;
+    }
+    return word;
 }
 
 // Gives MV_EXIT_OK with the options filled, or the status to end with.
@@ -104,13 +155,15 @@ int parseArguments(Run& run, const std::vector<std::string>& arguments, Options&
             files.insert(files.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
             break;
         }
-        if (word == "--help") {
+        if (word == "--help" || word == "-h") {
             run.out << usageText;
             done = true;
             return MV_EXIT_OK;
         }
         if (word == "--version") {
-            run.out << versionText;
+            run.out << "menuview " << projectVersion << " (" << projectName << ")\n"
+                    << "Has no MS-DOS original; reads and runs the programs of " << loaderTitle()
+                    << " that menucomp writes.\n";
             done = true;
             return MV_EXIT_OK;
         }
@@ -138,8 +191,12 @@ int parseArguments(Run& run, const std::vector<std::string>& arguments, Options&
         } else if (word == "--font") {
             if (!value(options.picture.fontPath)) return usageError(run, "--font needs a file name");
             fontGiven = true;
-        } else if (word == "-o") {
-            if (!value(options.outputPath)) return usageError(run, "-o needs a file name");
+        } else if (word == "-o" || word == "--output") {
+            if (!value(options.outputPath) || options.outputPath.empty())
+                return usageError(run, word + " needs a file name");
+        } else if (word.rfind("--output=", 0) == 0 || (word.size() > 2 && word.rfind("-o", 0) == 0)) {
+            options.outputPath = word.substr(word[1] == 'o' ? 2 : 9);
+            if (options.outputPath.empty()) return usageError(run, word + " needs a file name");
         } else if (word == "--no-color" || word == "--no-colour") {
             options.colour = false;
         } else if (word.size() > 1 && word[0] == '-') {
@@ -158,7 +215,7 @@ int parseArguments(Run& run, const std::vector<std::string>& arguments, Options&
     }
     options.picture.menusOnly = menusOnly;
     if (files.size() != 1) return usageError(run, files.empty() ? "no file given" : "give one file only");
-    options.file = files.front();
+    options.file = findProgramFile(files.front());
     return MV_EXIT_OK;
 }
 
@@ -279,7 +336,8 @@ int runLive(Run& run, const Options& options, const MenuImage& image, bool colou
         return MV_EXIT_OK;
     }
     TerminalRunOptions terminal;
-    terminal.title = "menuview --run " + programName(file) + ": keys the driver types below; q or Ctrl-C ends";
+    terminal.title =
+        "menuview --run " + shownPath(programName(file)) + ": keys the driver types below; q or Ctrl-C ends";
     terminal.colour = options.colour && colourAllowed;
     terminal.countsX = countsPerCell(static_cast<std::int16_t>(image.header[SW_SENSITIVITY_1]));
     terminal.countsY = countsPerCell(static_cast<std::int16_t>(image.header[SW_SENSITIVITY_2]));
@@ -290,13 +348,14 @@ int runLive(Run& run, const Options& options, const MenuImage& image, bool colou
 
 std::string describe(const MenuImage& image, const std::string& file, bool source) {
     std::string what = source ? "menu source, compiled in memory" : image.withLoader ? "menu program" : "menu image";
-    return file + ": " + what + "; image of " + std::to_string(image.bytes.size()) + " bytes, memory requirement " +
-           std::to_string(image.header[HW_MEMORY_REQUIREMENT]) + " bytes";
+    return shownPath(file) + ": " + what + "; image of " + std::to_string(image.bytes.size()) +
+           " bytes, memory requirement " + std::to_string(image.header[HW_MEMORY_REQUIREMENT]) + " bytes";
 }
 
 }  // namespace
 
-int runMenuview(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, bool colourAllowed) {
+int runMenuview(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, bool colourAllowed,
+                bool outputIsTerminal) {
     Run run{out, err};
     Options options;
     bool done = false;
@@ -316,7 +375,7 @@ int runMenuview(const std::vector<std::string>& arguments, std::ostream& out, st
         MemoryCompilation compiled = compileInMemory(bytes);
         if (compiled.status != EXIT_WRITTEN) {
             message(run, file, "the source does not compile; menucomp says:");
-            run.err << compiled.messages;
+            run.err << shownKeeping(compiled.messages, "\t\n");
             return MV_EXIT_BAD_FILE;
         }
         bytes.assign(compiled.program.begin(), compiled.program.end());
@@ -344,7 +403,9 @@ int runMenuview(const std::vector<std::string>& arguments, std::ostream& out, st
         if (!same && decompiled.notes.empty())
             message(run, file, "the written source does not compile back to the same image");
         if (!same && !decompiled.notes.empty()) message(run, file, "the written source compiles to a different image");
-        return writeText(run, options, decompiled.text) ? MV_EXIT_OK : MV_EXIT_BAD_FILE;
+        bool onTerminal = outputIsTerminal && options.outputPath.empty();
+        const std::string& shownText = onTerminal ? shownKeeping(decompiled.text, "\n") : decompiled.text;
+        return writeText(run, options, shownText) ? MV_EXIT_OK : MV_EXIT_BAD_FILE;
     }
 
     for (const std::string& note : image.notes) message(run, file, "note: " + note);

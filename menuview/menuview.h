@@ -14,4 +14,7 @@ constexpr int MV_EXIT_BAD_USAGE = 2;  // the command line is wrong
 // is standard output; `err` takes every message, as "menuview: FILE: message".
 // `colourAllowed` (standard output is a terminal and NO_COLOR is not set)
 // lets the view use colour unless --no-color or -o says otherwise.
-int runMenuview(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, bool colourAllowed);
+// `outputIsTerminal` (standard output is a terminal) has --source show its
+// texts escaped, as text::shown does; elsewhere the source is its exact bytes.
+int runMenuview(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, bool colourAllowed,
+                bool outputIsTerminal = false);

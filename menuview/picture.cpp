@@ -10,7 +10,8 @@
 #include <cstring>
 #include <map>
 
-#include "source/cp437.h"
+#include "text/cp437.h"
+#include "text/escape.h"
 #include "menuview/show.h"
 
 namespace {
@@ -65,11 +66,14 @@ std::uint32_t little32(const std::vector<unsigned char>& b, std::size_t at) {
                                                                                       << 24;
 }
 
+// "font PATH" for a message, the path escaped as a host path.
+std::string fontName(const std::string& path) { return "font " + text::shown(path, text::Encoding::utf8); }
+
 // zlib reads gzip-compressed and plain files alike.
 bool readFontFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
     gzFile file = gzopen(path.c_str(), "rb");
     if (file == nullptr) {
-        error = "font " + path + " cannot be opened: " + std::strerror(errno);
+        error = fontName(path) + " cannot be opened: " + std::strerror(errno);
         return false;
     }
     unsigned char buffer[16384];
@@ -79,7 +83,7 @@ bool readFontFile(const std::string& path, std::vector<unsigned char>& bytes, st
     }
     bool failed = got < 0 || bytes.size() > maxFontFileSize;
     gzclose(file);
-    if (failed) error = "font " + path + " cannot be read";
+    if (failed) error = fontName(path) + " cannot be read";
     return !failed;
 }
 
@@ -112,14 +116,14 @@ bool loadFont(const std::string& path, Font& font, std::string& error) {
         font.height = static_cast<int>(std::min(little32(b, 24), maxGlyphSide));
         font.width = static_cast<int>(std::min(little32(b, 28), maxGlyphSide));
     } else {
-        error = "font " + path + " is not a PSF console font";
+        error = fontName(path) + " is not a PSF console font";
         return false;
     }
     font.bytesPerRow = (static_cast<std::size_t>(font.width) + 7) / 8;
     font.glyphBytes = font.bytesPerRow * static_cast<std::size_t>(font.height);
     std::size_t glyphEnd = glyphStart + font.glyphBytes * static_cast<std::size_t>(font.glyphCount);
     if (font.width != 8 || font.height == 0 || font.glyphCount < 256 || glyphEnd > b.size()) {
-        error = "font " + path + " is not an 8-pixel-wide PSF font with 256 glyphs or more";
+        error = fontName(path) + " is not an 8-pixel-wide PSF font with 256 glyphs or more";
         return false;
     }
     font.glyphs.assign(b.begin() + static_cast<std::ptrdiff_t>(glyphStart),
@@ -163,7 +167,7 @@ bool loadFont(const std::string& path, Font& font, std::string& error) {
 const unsigned char* glyphFor(const Font& font, unsigned char character) {
     int index = character;
     if (!font.byCodePoint.empty()) {
-        auto found = font.byCodePoint.find(cp437ToUnicode(character));
+        auto found = font.byCodePoint.find(text::cp437ToUnicode(character));
         if (found != font.byCodePoint.end()) index = found->second;
     }
     return font.glyphs.data() + static_cast<std::size_t>(index) * font.glyphBytes;

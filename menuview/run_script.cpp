@@ -3,7 +3,8 @@
 #include <charconv>
 #include <sstream>
 
-#include "source/cp437.h"
+#include "text/cp437.h"
+#include "text/escape.h"
 #include "menuview/source_text.h"
 
 namespace {
@@ -68,7 +69,8 @@ bool readStep(const std::vector<std::string>& words, unsigned& held, ScriptStep&
         }
         return true;
     }
-    problem = "unknown step '" + verb + "' (move, press, release, screen, keys)";
+    // The word comes from the script file: shown escaped, so the message stays one line.
+    problem = "unknown step '" + text::shown(verb, text::Encoding::utf8) + "' (move, press, release, screen, keys)";
     return false;
 }
 
@@ -89,7 +91,8 @@ std::vector<ScriptStep> readScript(const std::string& text, const std::string& s
         if (readStep(words, held, step, problem))
             steps.push_back(step);
         else
-            errors.push_back("menuview: " + scriptName + ":" + std::to_string(number) + ": " + problem);
+            errors.push_back("menuview: " + text::shown(scriptName, text::Encoding::utf8) + ":" +
+                             std::to_string(number) + ": " + problem);
     }
     return steps;
 }
@@ -109,7 +112,7 @@ bool runScript(LiveMenus& live, const std::vector<ScriptStep>& steps, std::ostre
             out << screenText(liveScreen(live));
             break;
         case SV_KEYS:
-            out << cp437ToUtf8(keystrokeText(takeKeys(live))) << "\n";
+            out << text::cp437ToUtf8(keystrokeText(takeKeys(live))) << "\n";
             break;
         }
         if (!running) {
@@ -121,13 +124,13 @@ bool runScript(LiveMenus& live, const std::vector<ScriptStep>& steps, std::ostre
 }
 
 std::string screenText(const std::vector<std::uint16_t>& cells) {
-    std::string text;
+    std::string screen;
     for (std::size_t start = 0; start + liveScreenColumns <= cells.size(); start += liveScreenColumns) {
         std::string line;
         for (std::size_t i = start; i < start + liveScreenColumns; ++i) line += static_cast<char>(cells[i] & 0xFF);
         // Both NUL and the blank show as an empty cell.
         while (!line.empty() && (line.back() == ' ' || line.back() == '\0')) line.pop_back();
-        text += cp437ToUtf8(line) + "\n";
+        screen += text::cp437ToUtf8(line) + "\n";
     }
-    return text;
+    return screen;
 }

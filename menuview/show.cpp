@@ -2,7 +2,8 @@
 
 #include <vector>
 
-#include "source/cp437.h"
+#include "text/cp437.h"
+#include "text/escape.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void heading(Shower& s, const std::string& title, const std::string& name = "", 
 
 std::string keysText(const Shower& s, int keys) {
     const KeystrokeList& list = s.image.keystrokes[static_cast<std::size_t>(keys)];
-    return paint(s, colourKeys, "keys(" + cp437ToUtf8(keystrokeText(list.codes)) + ")");
+    return paint(s, colourKeys, "keys(" + text::cp437ToUtf8(keystrokeText(list.codes)) + ")");
 }
 
 std::string reference(const Shower& s, const char* word, const std::vector<std::string>& names, int index) {
@@ -120,11 +121,11 @@ void showMenus(Shower& s) {
             std::string drawn;
             if (line == bar && s.options.colour && bytes.size() >= 2) {
                 // The bar covers the columns between the frame bars.
-                drawn = cp437ToUtf8(bytes.substr(0, 1)) +
-                        paint(s, barColour, cp437ToUtf8(bytes.substr(1, bytes.size() - 2))) +
-                        cp437ToUtf8(bytes.substr(bytes.size() - 1));
+                drawn = text::cp437ToUtf8(bytes.substr(0, 1)) +
+                        paint(s, barColour, text::cp437ToUtf8(bytes.substr(1, bytes.size() - 2))) +
+                        text::cp437ToUtf8(bytes.substr(bytes.size() - 1));
             } else {
-                drawn = cp437ToUtf8(bytes);
+                drawn = text::cp437ToUtf8(bytes);
             }
             std::string actions = line >= 1 && line <= items ? actionsText(s, menu.items[line - 1]) : "";
             s.out += "  " + drawn + (actions.empty() ? "" : "  " + actions) + "\n";
@@ -154,7 +155,11 @@ void showUnusedKeys(Shower& s) {
 
 void showComment(Shower& s) {
     heading(s, "Comment", "", " (printed when the menus are loaded, up to the first \"$\")");
-    for (const std::string& line : s.image.commentLines) s.out += "  " + cp437ToUtf8(line) + "\n";
+    // DOS prints these lines, so a control byte in them acts as a control, not
+    // as its glyph: each is shown as an escape.
+    for (const std::string& line : s.image.commentLines) {
+        s.out += "  " + text::shown(line, text::Encoding::cp437) + "\n";
+    }
 }
 
 }  // namespace

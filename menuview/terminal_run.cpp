@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "source/cp437.h"
+#include "text/cp437.h"
 #include "menuview/source_text.h"
 
 namespace {
@@ -26,6 +26,7 @@ constexpr int tickMilliseconds = 55;           // one timer tick of the PC
 constexpr int maxCatchUpMilliseconds = 1000;   // PC time run at most at once, after a stall
 constexpr int statusRow = liveScreenRows + 1;  // the line under the screen, counted from 1
 constexpr int panelTop = statusRow + 1;        // the key panel's first line
+constexpr int neededRows = panelTop;           // the screen, the status line and one line of the panel
 constexpr std::size_t panelMemory = 200;       // lines of the panel kept
 
 // Into and out of the live view: the alternate screen, cursor hidden, mouse
@@ -165,18 +166,49 @@ void forgetView(View& view) {
     view.shownPanel.clear();
 }
 
+// Whether the whole PC screen, the status line and the panel fit.
+bool fitsWhole(const View& view) { return view.columns >= liveScreenColumns && view.rows >= neededRows; }
+
+// The status line of a terminal too small for the whole view, on its last
+// row over the PC screen: how to end, the size needed, and the newest keys
+// (their end, where the line is too short for all), cut to the terminal's width.
+std::string smallTerminalStatus(const View& view, const KeyPanel& panel) {
+    std::string status = " q or Ctrl-C ends | needs " + std::to_string(liveScreenColumns) + "x" +
+                         std::to_string(neededRows) + ", has " + std::to_string(view.columns) + "x" +
+                         std::to_string(view.rows) + " | keys: ";
+    const std::size_t width = static_cast<std::size_t>(std::max(view.columns, 1));
+    std::string keys = panel.lines.empty() ? std::string() : panel.lines.back();
+    if (status.size() < width && keys.size() > width - status.size())
+        keys.erase(0, keys.size() - (width - status.size()));
+    status += keys;
+    status.resize(width, ' ');
+    return "\x1b[0;7m" + text::cp437ToUtf8(status) + "\x1b[0m";
+}
+
+// Draws what changed; everything when `full`. On a terminal smaller than
+// the view needs, the PC screen's top rows are shown with the status line
+// on the last row, which says how to end and what size would show it all.
 std::string drawEverything(View& view, const std::vector<std::uint16_t>& cells, const KeyPanel& panel, bool full) {
     std::string out;
+    const bool whole = fitsWhole(view);
     if (full) {
         forgetView(view);
         out += "\x1b[0m\x1b[2J";
-        if (statusRow <= view.rows) {
+        if (whole) {
             std::string status = view.title;
-            status.resize(static_cast<std::size_t>(std::min(view.columns, liveScreenColumns)), ' ');
+            status.resize(static_cast<std::size_t>(liveScreenColumns), ' ');
             out += moveTo(statusRow, 1) + "\x1b[0;7m" + status + "\x1b[0m";
         }
     }
-    const int rows = std::min(view.rows, liveScreenRows);
+    if (!whole) {
+        const std::vector<std::string> newest(panel.lines.empty() ? panel.lines.end() : panel.lines.end() - 1,
+                                              panel.lines.end());
+        if (full || newest != view.shownPanel) {
+            out += moveTo(view.rows, 1) + smallTerminalStatus(view, panel);
+            view.shownPanel = newest;
+        }
+    }
+    const int rows = std::min(whole ? view.rows : view.rows - 1, liveScreenRows);
     const int columns = std::min(view.columns, liveScreenColumns);
     int lastAttribute = -1;
     for (int row = 0; row < rows; ++row) {
@@ -189,10 +221,11 @@ std::string drawEverything(View& view, const std::vector<std::uint16_t>& cells, 
             const int attribute = cells[i] >> 8;
             if (attribute != lastAttribute) out += attributeSequence(static_cast<std::uint8_t>(attribute), view.colour);
             lastAttribute = attribute;
-            appendUtf8(out, cp437ToUnicode(static_cast<unsigned char>(cells[i] & 0xFF)));
+            text::appendUtf8(out, text::cp437ToUnicode(static_cast<unsigned char>(cells[i] & 0xFF)));
             cursorColumn = column + 1;
         }
     }
+    if (!whole) return out;
     // The panel: its newest lines, as many as the terminal has rows for.
     const int panelRows = std::max(0, view.rows - panelTop + 1);
     const std::size_t first =
@@ -203,7 +236,7 @@ std::string drawEverything(View& view, const std::vector<std::uint16_t>& cells, 
         for (int line = 0; line < panelRows; ++line) {
             out += moveTo(panelTop + line, 1);
             if (static_cast<std::size_t>(line) < visible.size())
-                out += cp437ToUtf8(visible[static_cast<std::size_t>(line)]);
+                out += text::cp437ToUtf8(visible[static_cast<std::size_t>(line)]);
             out += "\x1b[K";
         }
         view.shownPanel = visible;

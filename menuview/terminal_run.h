@@ -2,7 +2,10 @@
 // in the terminal (code page 437 as Unicode, attributes as colours), the
 // terminal's mouse (xterm reporting, SGR form, every motion) as the serial
 // mouse, and below the screen a panel with the keys the driver typed, in
-// keystroke text, as they arrive. `q` or Ctrl-C ends it. The terminal is
+// keystroke text, as they arrive. A terminal smaller than that (the screen
+// needs 80x25, the line under it and at least one panel line: 80x27) shows
+// the top of the screen, and on its last row a status line that says how to
+// end, the size needed and the newest keys. `q` or Ctrl-C ends it. The terminal is
 // given back in every case: raw mode off, mouse reporting off, cursor shown,
 // alternate screen left; on a normal end, on SIGINT, SIGTERM, SIGHUP and
 // SIGQUIT, on errors, and on a crash (the fatal signals restore it before

@@ -134,6 +134,12 @@ void generatorPass(Walk& w) {
 
 void generateProgram(Compilation& c) {
     if (c.diagnostics.errorCount != 0) return;
+    if (imageTooLarge(c.definitions)) {
+        // The blocks counted while reading already exceed the limit (their
+        // records may be let go): the sizing pass would end the same way.
+        reportLateError(c, "Menu data exceeds 32767 bytes");
+        return;
+    }
     GeneratorState& g = c.generator;
     Walk walk{c, g};
 

@@ -1,6 +1,9 @@
 #include "language/definitions.h"
 
 #include "source/compilation.h"
+#include "source/diagnostics.h"
+
+#include <limits>
 
 namespace {
 
@@ -19,4 +22,40 @@ void initialiseDefinitions(Compilation& c) {
     words[SW_HYSTERESIS_2] = 2;
     words[SW_REVERSE_VIDEO] = 1;
     c.definitions.exitText = defaultExitText;
+}
+
+void countImageBytes(Definitions& d, std::uint32_t bytes) {
+    std::uint32_t room = std::numeric_limits<std::uint32_t>::max() - d.imageExtentAtLeast;
+    d.imageExtentAtLeast += bytes < room ? bytes : room;
+}
+
+bool imageTooLarge(const Definitions& d) { return d.imageExtentAtLeast > maxMemoryRequirement; }
+
+namespace {
+
+template <typename Record>
+void standIn(RecordList<Record>& list, Record& record) {
+    if (list.head == nullptr) return;
+    record.next = nullptr;
+    list.head = &record;
+    list.tail = &record;
+}
+
+}  // namespace
+
+void forgetFinishedRecords(Compilation& c) {
+    Definitions& d = c.definitions;
+    standIn(d.cursors, d.standIns.cursor);
+    standIn(d.buttons, d.standIns.button);
+    standIn(d.menus, d.standIns.menu);
+    standIn(d.comments, d.standIns.comment);
+    standIn(d.keySequences, d.standIns.keys);
+    if (d.mouse != nullptr) d.mouse = &d.standIns.mouse;
+    if (!d.recordsForgotten && d.exitText != nullptr) {
+        // The exit text may lie among the records let go; menus read later still take it.
+        d.lastingExitText = d.exitText;
+        d.exitText = d.lastingExitText.c_str();
+    }
+    d.recordsForgotten = true;
+    restartTransientRecords(c);
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "image/image_layout.h"
@@ -22,15 +23,26 @@ enum LabelKind : std::uint8_t { LK_NONE = 0, LK_BUTTON = 1, LK_CURSOR = 2, LK_ME
 
 constexpr int maxLabelName = 12;  // label names count by their first 12 characters
 
+// An entry of the label table. A large source can hold hundreds of
+// thousands, and once its records are let go (forgetFinishedRecords) they are
+// most of what it costs, so an entry is kept to 32 bytes: the definition it
+// names is found through the record's `label`, and the entry only says that
+// one exists.
 struct LabelEntry {
     LabelEntry* next;             // next entry, in order of first appearance
     std::uint16_t imageOffset;    // where the generator wrote the labelled block
     char name[maxLabelName + 1];  // spelling of the first appearance
-    void* definition;             // the CursorDef, ButtonDef or MenuDef named; absent until defined
     LabelKind kind;               // kind of the latest definition or reference
+    bool prefixed;                // it stood as a label in front of a statement
+    bool defined;                 // a cursor, button or menu statement is labelled with it
     std::uint16_t refCount;       // references counted; saturates, never returns to 0
     std::uint32_t placeSlot;      // its slot in LabelPlaces while a late report may point at it; 0 when none
 };
+static_assert(sizeof(LabelEntry) <= 32, "a label entry is kept small: large sources hold many");
+// What the budget counts for a label entry: its size when it also held a
+// pointer to its definition, so that the memory stop of a large source comes
+// exactly where it always did.
+constexpr std::size_t labelEntryCharge = 40;
 
 // The places that the late label reports point at. Until a label is defined
 // its report points where its name first appeared; once defined, where its
@@ -104,6 +116,18 @@ struct CommentLine {
     char* text;                 // the line; absent in the default empty line
 };
 
+// Records that stand in a list's place once the records are transient: the
+// lists are never walked again, but a list that held records still is not
+// empty, and appending to it writes only into its stand-in.
+struct StandIns {
+    CursorDef cursor;     // stands for the cursor records
+    ButtonDef button;     // stands for the button records
+    MenuDef menu;         // stands for the menu records
+    CommentLine comment;  // stands for the comment lines
+    KeySequence keys;     // stands for the keystroke lists
+    MouseDef mouse;       // stands for the last mouse statement's record
+};
+
 struct Definitions {
     Settings settings;                     // option values written at the head of the image
     const char* exitText;                  // text of the automatic exit item
@@ -121,7 +145,25 @@ struct Definitions {
     LabelIndex labelIndex;                 // the label table's entries by name
     LabelPlaces labelPlaces;               // where the late label reports point
     SourcePlace pendingPlace;              // where the pending label prefix stands
+    std::uint32_t imageExtentAtLeast;      // image bytes of the finished blocks, at least; saturates
+    bool recordsForgotten;                 // the image is too large: records are transient (forgetFinishedRecords)
+    StandIns standIns;                     // the lists' places once the records are forgotten
+    std::string lastingExitText;           // exitText's copy once the records are forgotten
 };
+
+// Counts `bytes` more of the image into imageExtentAtLeast.
+void countImageBytes(Definitions& d, std::uint32_t bytes);
+
+// True once the finished blocks alone make an image larger than any menu
+// program may be: the generator can only report "Menu data exceeds 32767
+// bytes", so the records need not be kept.
+bool imageTooLarge(const Definitions& d);
+
+// Between statements, once the image is too large: the records and texts of
+// the finished statements are let go (their room serves the next statement),
+// the lists keep a stand-in, and the label table with its entries stays. Output and
+// budget are unchanged: nothing reads those records again.
+void forgetFinishedRecords(Compilation& c);
 
 // Sets the settings to their defaults and every list to empty.
 void initialiseDefinitions(Compilation& c);

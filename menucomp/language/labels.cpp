@@ -3,8 +3,13 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "source/diagnostics.h"
+#include "source/label_search.h"
 #include "source/reader.h"
 #include "source/scanner.h"
 
@@ -87,6 +92,37 @@ void dropPlace(LabelPlaces& places, LabelEntry* entry) {
     entry->placeSlot = 0;
 }
 
+// Notes to "Label defined multiple times": where the first definition
+// stands, and, when the two names differ after the characters compared,
+// that they are one label to the compiler. The source up to the second
+// definition is read again for both places.
+void noteFirstDefinition(Compilation& c, const LabelEntry* entry) {
+    if (!c.diagnostics.lastReportShown || c.errors == nullptr) return;
+    const SourcePlace second = c.definitions.pendingPlace;
+    const std::unordered_set<std::string> wanted = {comparedLabelName(entry->name)};
+    std::vector<LabelPrefix> prefixes = findLabelPrefixes(c, &wanted, second.line);
+    const LabelPrefix* first = nullptr;
+    const LabelPrefix* again = nullptr;
+    for (const LabelPrefix& prefix : prefixes) {
+        bool here = prefix.place.line == second.line && prefix.place.column == second.column;
+        if (here) again = &prefix;
+        if (!here && first == nullptr) first = &prefix;
+    }
+    if (first == nullptr) return;
+    noteOnReport(c, first->place, "the first definition of %s is here", first->spelling.c_str());
+    auto folded = [](const std::string& text) {
+        std::string result;
+        for (char ch : text) result += static_cast<char>(fold(static_cast<unsigned char>(ch)));
+        return result;
+    };
+    if (again != nullptr && folded(first->spelling) != folded(again->spelling)) {
+        noteOnReport(c, second,
+                     "%s and %s are one label: labels are told apart by their first %d characters only, "
+                     "so make them differ within those",
+                     first->spelling.c_str(), again->spelling.c_str(), maxLabelName);
+    }
+}
+
 }  // namespace
 
 LabelEntry* findOrCreateLabel(Compilation& c) {
@@ -102,7 +138,7 @@ LabelEntry* findOrCreateLabel(Compilation& c) {
     std::size_t hash = hashName(name);
     std::size_t at = findSlot(d.labelIndex, name, hash);
     if (d.labelIndex.slots[at] != nullptr) return d.labelIndex.slots[at];
-    LabelEntry* entry = newRecord<LabelEntry>(c);
+    LabelEntry* entry = newLastingRecord<LabelEntry>(c, labelEntryCharge);
     std::memcpy(entry->name, name, sizeof name);
     keepPlace(d.labelPlaces, entry, place);
     appendToList(d.labels, entry);
@@ -116,14 +152,16 @@ void labelPrefix(Compilation& c) {
     SourcePlace place = currentPlace(c);
     c.definitions.pendingLabel = findOrCreateLabel(c);
     c.definitions.pendingPlace = place;
+    if (c.definitions.pendingLabel != nullptr) c.definitions.pendingLabel->prefixed = true;
     expect(c, ":");
 }
 
-void defineLabel(Compilation& c, LabelKind kind, void* record) {
+void defineLabel(Compilation& c, LabelKind kind) {
     Definitions& d = c.definitions;
     LabelEntry* entry = d.pendingLabel;
-    if (entry->definition != nullptr) {
+    if (entry->defined) {
         reportError(c, "Label defined multiple times");
+        noteFirstDefinition(c, entry);
     } else if (entry->refCount == 0) {
         keepPlace(d.labelPlaces, entry, d.pendingPlace);  // the first definition is where "not referenced" points
     } else {
@@ -131,7 +169,7 @@ void defineLabel(Compilation& c, LabelKind kind, void* record) {
     }
     if (entry->kind != LK_NONE && entry->kind != kind) reportError(c, "Label definition different from reference");
     entry->kind = kind;
-    entry->definition = record;
+    entry->defined = true;
     d.pendingLabel = nullptr;
 }
 
@@ -143,13 +181,34 @@ LabelEntry* referenceLabel(Compilation& c, LabelKind kind) {
         entry->kind = kind;
         // Only "referenced or not" is ever asked, so the count stops at its top.
         if (entry->refCount != std::numeric_limits<std::uint16_t>::max()) ++entry->refCount;
-        if (entry->definition != nullptr) dropPlace(c.definitions.labelPlaces, entry);
+        if (entry->defined) dropPlace(c.definitions.labelPlaces, entry);
     }
     expect(c, ")");
     return entry;
 }
 
+namespace {
+
+// Where the labels that are used but never defined are written in front of
+// a statement that the compiler never took: statements that the error
+// recovery skipped. A label that stood in front of a statement the compiler
+// did take is left out (that statement defines no label). One reading of
+// the source serves them all; an empty map when none is undefined.
+std::unordered_map<std::string, LabelPrefix> skippedDefinitions(Compilation& c) {
+    std::unordered_set<std::string> wanted;
+    for (const LabelEntry* entry = c.definitions.labels.head; entry != nullptr; entry = entry->next) {
+        if (!entry->defined && !entry->prefixed) wanted.insert(comparedLabelName(entry->name));
+    }
+    std::unordered_map<std::string, LabelPrefix> skipped;
+    if (c.diagnostics.errorCount == 0 || c.errors == nullptr) return skipped;  // without an error nothing was skipped
+    for (LabelPrefix& prefix : findLabelPrefixes(c, &wanted, 0)) skipped.emplace(prefix.name, std::move(prefix));
+    return skipped;
+}
+
+}  // namespace
+
 void checkLabels(Compilation& c) {
+    std::unordered_map<std::string, LabelPrefix> skipped = skippedDefinitions(c);
     for (LabelEntry* entry = c.definitions.labels.head; entry != nullptr; entry = entry->next) {
         // Each report points at the label's definition, or at its first
         // appearance when it has none: the place kept for it.
@@ -158,12 +217,36 @@ void checkLabels(Compilation& c) {
             c.diagnostics.recovering = false;
             reportLateWarning(c, "Label %s is not referenced", entry->name);
         }
-        if (entry->definition == nullptr) {
+        if (!entry->defined) {
             c.diagnostics.recovering = false;
             reportLateError(c, "Label %s is not defined", entry->name);
+            auto found = skipped.find(comparedLabelName(entry->name));
+            if (found != skipped.end()) {
+                noteOnReport(c, found->second.place,
+                             "%s is defined here, but this definition was skipped while recovering from an "
+                             "earlier error; correct that error and the label is defined",
+                             found->second.spelling.c_str());
+            }
         }
         c.diagnostics.latePlace = SourcePlace{};
     }
+}
+
+void noteSkippedLabelPrefix(Compilation& c) {
+    const Diagnostics& d = c.diagnostics;
+    if (!d.lastReportShown || c.errors == nullptr || !d.statementAfterError) return;
+    const SourcePlace statement = d.statementPlace;
+    const LabelPrefix* before = nullptr;
+    std::vector<LabelPrefix> prefixes = findLabelPrefixes(c, nullptr, statement.line);
+    for (const LabelPrefix& prefix : prefixes) {
+        // Only the label right in front of the statement was its own.
+        if (prefix.next.line == statement.line && prefix.next.column == statement.column) before = &prefix;
+    }
+    if (before == nullptr) return;
+    noteOnReport(c, before->place,
+                 "the label %s in front of it was skipped while recovering from an earlier error; correct that "
+                 "error and the label names this definition",
+                 before->spelling.c_str());
 }
 
 void endRecovery(Compilation& c) {

@@ -10,12 +10,16 @@
 LabelEntry* findOrCreateLabel(Compilation& c);
 // name ":" in front of a statement: the entry becomes the pending label.
 void labelPrefix(Compilation& c);
-// Binds the pending label to a cursor, button or menu record of `kind`.
-void defineLabel(Compilation& c, LabelKind kind, void* record);
+// Binds the pending label to the cursor, button or menu record of `kind` being
+// made (whose `label` the caller sets).
+void defineLabel(Compilation& c, LabelKind kind);
 // ( name ): a reference that demands `kind`; gives the entry or nullptr.
 LabelEntry* referenceLabel(Compilation& c, LabelKind kind);
 // End of source: every label must be defined and should be referred to.
 void checkLabels(Compilation& c);
+// A note to an "Unlabeled ... definition" warning: when a label stands in
+// front of the statement on its line but the error recovery passed over it.
+void noteSkippedLabelPrefix(Compilation& c);
 // The first step of every statement and item: ends recovery and reports the
 // lines skipped since the last error when there were more than one.
 void endRecovery(Compilation& c);

@@ -1,12 +1,14 @@
 // Pop-up menus: the menu statement with its items, the automatic exit item,
 // the size limits, and the framed lines of the box.
 #include <cstring>
+#include <strings.h>
 
 #include "image/image_layout.h"
 
 #include "language/handlers.h"
 #include "language/labels.h"
 #include "source/diagnostics.h"
+#include "source/reader.h"
 #include "source/scanner.h"
 
 namespace {
@@ -18,12 +20,37 @@ void widenTo(MenuDef* menu, int columns) {
 }
 
 // item ( [string] [,] { keys keys-text, menu ( label ), cursor ( label ), button ( label ) } )
+// A note to "Invalid Item definition" where an entry of the menu stands in
+// an item: the item before it lacks its closing parenthesis, a slip that
+// the error's skipping then carries on through the rest of the menu.
+void noteMenuEntryInItem(Compilation& c) {
+    if (!c.diagnostics.lastReportShown) return;
+    char word[maxLabelName + 1] = {};
+    peekIdentifier(c, word);  // leaves word empty where no identifier stands
+    for (const char* entry : {"item", "title", "footer", "width"}) {
+        if (strcasecmp(word, entry) == 0) {
+            noteOnReport(c, currentPlace(c),
+                         "%s is an entry of the menu, not of an item: is the ) that ends the item before it "
+                         "missing?",
+                         entry);
+            return;
+        }
+    }
+}
+
 // An item starts afresh for error reporting, as a statement does.
 void itemEntry(Compilation& c, MenuDef* menu) {
     endRecovery(c);
     MenuItem* item = newRecord<MenuItem>(c);
     appendToList(menu->items, item);
+    countImageBytes(c.definitions, 2 * AB_COUNT);
+    const std::int16_t errorsBefore = c.diagnostics.errorCount;
+    skipBlanks(c);  // as expect does first, so that the place is where "(" belongs
+    const SourcePlace opening = currentPlace(c);
     expect(c, "(");
+    if (c.diagnostics.errorCount != errorsBefore && c.diagnostics.lastReportShown) {
+        noteOnReport(c, opening, "an item's text and actions go in its parentheses: item ('Save' keys ([f10]))");
+    }
     item->text = readString(c);
     widenTo(menu, textLength(item->text));
     menu->itemCount = static_cast<std::int16_t>(menu->itemCount + 1);
@@ -31,6 +58,7 @@ void itemEntry(Compilation& c, MenuDef* menu) {
     while (!lookFor(c, ")")) {
         if (!readActionEntry(c, item->keys, item->menu, item->cursor, item->button)) {
             reportError(c, "Invalid Item definition");
+            noteMenuEntryInItem(c);
             skipItem(c);
             break;
         }
@@ -57,6 +85,7 @@ void finishMenu(Compilation& c, MenuDef* menu) {
     if (d.settings.words[SW_EXPERT_MODE] == 0) {
         MenuItem* exitItem = newRecord<MenuItem>(c);
         appendToList(menu->items, exitItem);
+        countImageBytes(d, 2 * AB_COUNT);
         exitItem->text = storeText(c, d.exitText, std::strlen(d.exitText));
         widenTo(menu, textLength(exitItem->text));
         menu->itemCount = static_cast<std::int16_t>(menu->itemCount + 1);
@@ -104,11 +133,13 @@ void menuStatement(Compilation& c) {
     Definitions& d = c.definitions;
     MenuDef* menu = newRecord<MenuDef>(c);
     appendToList(d.menus, menu);
+    countImageBytes(d, 2 * MB_COUNT);
     if (d.pendingLabel != nullptr) {
         menu->label = d.pendingLabel;
-        defineLabel(c, LK_MENU, menu);
+        defineLabel(c, LK_MENU);
     } else {
         reportWarning(c, "Unlabeled Menu definition");
+        noteSkippedLabelPrefix(c);
     }
     expect(c, "(");
     while (!lookFor(c, ")")) {

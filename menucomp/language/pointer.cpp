@@ -11,12 +11,13 @@ namespace {
 
 // Binds a pending label prefix to a new definition; an unlabelled definition
 // is kept, but nothing can ever refer to it.
-void nameDefinition(Compilation& c, LabelEntry*& label, LabelKind kind, void* record, const char* unlabelledWarning) {
+void nameDefinition(Compilation& c, LabelEntry*& label, LabelKind kind, const char* unlabelledWarning) {
     if (c.definitions.pendingLabel != nullptr) {
         label = c.definitions.pendingLabel;
-        defineLabel(c, kind, record);
+        defineLabel(c, kind);
     } else {
         reportWarning(c, "%s", unlabelledWarning);
+        noteSkippedLabelPrefix(c);
     }
 }
 
@@ -43,7 +44,8 @@ void cursorStatement(Compilation& c) {
     endRecovery(c);
     CursorDef* cursor = newRecord<CursorDef>(c);
     appendToList(c.definitions.cursors, cursor);
-    nameDefinition(c, cursor->label, LK_CURSOR, cursor, "Unlabeled Cursor definition");
+    countImageBytes(c.definitions, 2 * CB_COUNT);
+    nameDefinition(c, cursor->label, LK_CURSOR, "Unlabeled Cursor definition");
     expect(c, "(");
     while (!lookFor(c, ")")) {
         if (acceptKeyword(c, "left")) {
@@ -69,7 +71,8 @@ void buttonStatement(Compilation& c) {
     endRecovery(c);
     ButtonDef* button = newRecord<ButtonDef>(c);
     appendToList(c.definitions.buttons, button);
-    nameDefinition(c, button->label, LK_BUTTON, button, "Unlabeled Button definition");
+    countImageBytes(c.definitions, 2 * AB_COUNT);
+    nameDefinition(c, button->label, LK_BUTTON, "Unlabeled Button definition");
     expect(c, "(");
     while (!lookFor(c, ")")) {
         if (!readActionEntry(c, button->keys, button->menu, button->cursor, button->button)) {

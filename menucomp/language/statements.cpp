@@ -1,5 +1,7 @@
 #include "language/statements.h"
 
+#include <cstring>
+
 #include "language/handlers.h"
 #include "language/labels.h"
 #include "source/diagnostics.h"
@@ -61,7 +63,13 @@ void exitmenuStatement(Compilation& c) {
     endRecovery(c);
     expect(c, "(");
     char* text = readString(c);
-    c.definitions.exitText = text != nullptr ? text : "";
+    Definitions& d = c.definitions;
+    d.exitText = text != nullptr ? text : "";
+    if (d.recordsForgotten) {
+        // The text lies among the records the next statement lets go.
+        d.lastingExitText = d.exitText;
+        d.exitText = d.lastingExitText.c_str();
+    }
     endSettingsStatement(c);
 }
 
@@ -74,6 +82,7 @@ void commentStatement(Compilation& c) {
         CommentLine* line = newRecord<CommentLine>(c);
         line->text = text;
         appendToList(c.definitions.comments, line);
+        countImageBytes(c.definitions, static_cast<std::uint32_t>(std::strlen(text) + std::strlen(commentLineEnd)));
     }
     endSettingsStatement(c);
 }

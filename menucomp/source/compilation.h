@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "language/definitions.h"
@@ -31,6 +32,19 @@ constexpr std::size_t maxReusedText = 128;  // texts up to this size (terminator
 // records are never given back one by one, they are carved one after another
 // from large zero-filled chunks, all freed together with the compilation; a
 // given-back text waits, by its size, for the next text of the same size.
+// Once the image is known to be too large for any menu program, the records
+// and texts of a statement are needed only while it is read (the generator
+// will only say that the image is too large): they are carved from this area,
+// which every statement then uses again from its start, so that a large
+// source costs its labels and not its records. Its chunks stay for reuse.
+struct TransientArea {
+    std::vector<std::unique_ptr<std::byte, StorageChunkFree>> chunks;       // chunks of equal size, in order of use
+    std::vector<std::unique_ptr<std::byte, StorageChunkFree>> largeBlocks;  // blocks too large for a chunk
+    std::size_t current = 0;                                                // index of the chunk being filled
+    std::byte* unused = nullptr;    // start of its unused rest; absent until the first block after a restart
+    std::byte* chunkEnd = nullptr;  // its end
+};
+
 struct Storage {
     std::size_t budget = 64u * 1024u * 1024u;                          // bytes the records and texts may take in all
     std::size_t used = 0;                                              // bytes taken so far, less those given back
@@ -40,6 +54,8 @@ struct Storage {
     std::size_t nextChunkSize = 0;                                     // size of the next chunk; grows up to a limit
     std::vector<std::unique_ptr<std::byte, StorageChunkFree>> chunks;  // every chunk, freed with the compilation
     char* givenBackTexts[maxReusedText + 1] = {};  // given-back texts by size, each holding the link to the next
+    bool transientRecords = false;                 // blocks other than lasting ones come from `transient`
+    TransientArea transient;                       // the statement's records once the image is too large
 };
 
 // A UTF-8 decoder fed one byte at a time; it refuses overlong forms,
@@ -60,13 +76,16 @@ struct SourceFile {
     const char* next = nullptr;      // next unread byte
     const char* end = nullptr;       // end of the bytes at hand
     bool ended = true;               // no further byte: the end, or a Control-Z, was reached
-    std::string path;           // the file opened (found without regard to case), or the name of a source in memory
-    bool utf8 = false;          // --utf8: the source is UTF-8 and is converted to code page 437
-    int carried = -1;           // --utf8: a byte read but left for the next line; -1 when none
-    Utf8Decoder check;          // without --utf8: decodes every byte read, to tell a UTF-8 source
-    bool validUtf8 = true;      // without --utf8: every byte read so far was UTF-8
-    bool highInQuotes = false;  // without --utf8: a byte above 127 stood in quoted text
-    bool endReached = false;    // the whole source was read (not cut short by the memory stop)
+    std::string path;              // the file opened (found without regard to case), or the name of a source in memory
+    bool utf8 = false;             // --utf8: the source is UTF-8 and is converted to code page 437
+    int carried = -1;              // --utf8: a byte read but left for the next line; -1 when none
+    Utf8Decoder check;             // without --utf8: decodes every byte read, to tell a UTF-8 source
+    bool validUtf8 = true;         // without --utf8: every byte read so far was UTF-8
+    bool highInQuotes = false;     // without --utf8: a byte above 127 stood in quoted text
+    bool endReached = false;       // the whole source was read (not cut short by the memory stop)
+    bool byteOrderMark = false;    // without --utf8: the source begins with a UTF-8 byte order mark
+    int openError = 0;             // why the source could not be opened: an errno value
+    std::string_view memoryBytes;  // a source in memory: all of its bytes, for the notes that read it again
 };
 
 constexpr int maxSourceLine = 254;                 // DOS read the source with a 255-byte line buffer
@@ -88,11 +107,15 @@ struct SourceReader {
 };
 
 struct Diagnostics {
-    std::int16_t errorCount = 0;    // errors reported; stops at maxReportCount
-    std::int16_t warningCount = 0;  // warnings reported; stops at maxReportCount
-    bool recovering = false;        // set by an error; silences reports until the next statement
-    SourcePlace statementPlace{};   // where the statement being compiled begins
-    SourcePlace latePlace{};        // where the next late report points, when one place concerns it
+    std::int16_t errorCount = 0;       // errors reported; stops at maxReportCount
+    std::int16_t warningCount = 0;     // warnings reported; stops at maxReportCount
+    bool recovering = false;           // set by an error; silences reports until the next statement
+    SourcePlace statementPlace{};      // where the statement being compiled begins
+    SourcePlace latePlace{};           // where the next late report points, when one place concerns it
+    bool lastReportShown = false;      // the last report was printed, so its notes follow it
+    bool statementAfterError = false;  // the statement being compiled began while recovering from an error
+    bool byteOrderMarkNoted = false;   // the note on a byte order mark was given (once, after the first error)
+    int lookBacks = 0;                 // times the source was read again for a note; bounded by maxLookBacks
 };
 
 // The counts print as signed 16-bit numbers; they stop at the largest, so

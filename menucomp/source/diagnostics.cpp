@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 // AddressSanitizer builds check the record store block by block (see carve).
 #if defined(__SANITIZE_ADDRESS__)
@@ -23,6 +24,7 @@
 #endif
 
 #include "source/reader.h"
+#include "text/escape.h"
 
 void writeConsole(Compilation& c, const char* text, std::size_t length) {
     if (!c.muted && c.console != nullptr) c.console->write(text, static_cast<std::streamsize>(length));
@@ -64,20 +66,30 @@ SourcePlace placeOfReport(const Compilation& c, bool echo) {
     return SourcePlace{};
 }
 
+// "path:line:column", or the path alone where `place` has no line: where a
+// line on standard error points.
+std::string placeText(const Compilation& c, SourcePlace place) {
+    std::string text = text::shown(c.source.path, text::Encoding::utf8);
+    if (place.line != 0) text += ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
+    return text;
+}
+
 // The same report for editors and build tools, on standard error, in the
 // form Vim's and Emacs's compile modes read:
 //     menus/edit.pud:12:15: error: Invalid Flag - `Yes' or `No' expected
 // or, where no line concerns it, "menus/edit.pud: error: message".
-// A message that quotes source text can hold the line end of a string that
-// ran to the end of its line; those tools take one report per line, so
-// there a line end ending the message is dropped and any other is a blank.
-void writeGnuReport(Compilation& c, ReportKind kind, bool echo, const std::string& message) {
-    SourcePlace place = placeOfReport(c, echo);
-    std::string line = c.source.path;
-    if (place.line != 0) line += ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
+// Standard error is usually a terminal, so the path and the message are shown
+// through text::shown: source text quoted in a message is code page 437 (a
+// --utf8 source is converted before it is compiled), a host path UTF-8. A
+// message that quotes a string running to its line end ends with that line
+// end, which is dropped; those tools take one report per line, and any other
+// control byte is escaped.
+void writeGnuReport(Compilation& c, ReportKind kind, bool echo, const std::string& message,
+                    text::Encoding messageEncoding) {
+    std::string line = placeText(c, placeOfReport(c, echo));
     line += kind == RK_ERROR ? ": error: " : ": warning: ";
     std::size_t textEnd = message.find_last_not_of('\n') + 1;  // 0 when all of it is line ends
-    for (std::size_t i = 0; i < textEnd; ++i) line += message[i] == '\n' ? ' ' : message[i];
+    line += text::shown(std::string_view(message).substr(0, textEnd), messageEncoding);
     line += '\n';
     c.errors->write(line.data(), static_cast<std::streamsize>(line.size()));
 }
@@ -92,8 +104,10 @@ void writeGnuReport(Compilation& c, ReportKind kind, bool echo, const std::strin
 // stands under the current character at any tab width. The line is shown as
 // the user wrote it (under --utf8 in UTF-8, one blank of the caret line for
 // each character).
-void report(Compilation& c, ReportKind kind, bool echo, const char* format, std::va_list args) {
+void report(Compilation& c, ReportKind kind, bool echo, const char* format, std::va_list args,
+            text::Encoding messageEncoding = text::Encoding::cp437) {
     Diagnostics& d = c.diagnostics;
+    d.lastReportShown = false;
     if (d.recovering) return;
     SourceReader& r = c.reader;
     std::string message = formatText(format, args);
@@ -117,13 +131,30 @@ void report(Compilation& c, ReportKind kind, bool echo, const char* format, std:
     out += message;
     out += "  ******\n";
     writeText(c, out);
-    if (c.gnuDiagnostics && c.errors != nullptr && !c.muted) writeGnuReport(c, kind, echo, message);
+    if (c.gnuDiagnostics && c.errors != nullptr && !c.muted) writeGnuReport(c, kind, echo, message, messageEncoding);
+    d.lastReportShown = !c.muted;
     if (kind == RK_ERROR) {
         countReport(d.errorCount);
         d.recovering = true;
+        // A byte order mark reads, without --utf8, as the characters "o;?":
+        // the first line becomes a letter and a comment, and the first error
+        // follows from it wherever it is reported.
+        if (c.source.byteOrderMark && !d.byteOrderMarkNoted) {
+            d.byteOrderMarkNoted = true;
+            noteOnReport(c, SourcePlace{1, 1},
+                         "the source begins with a UTF-8 byte order mark, read as code page 437 text; "
+                         "give --utf8 to read the source as UTF-8");
+        }
     } else {
         countReport(d.warningCount);
     }
+}
+
+void writeErrorLine(Compilation& c, const std::string& line) {
+    if (c.errors == nullptr) return;
+    // The console may be the same terminal: what it holds comes first.
+    if (c.console != nullptr) c.console->flush();
+    c.errors->write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
 }  // namespace
@@ -133,6 +164,31 @@ void printConsole(Compilation& c, const char* format, ...) {
     va_start(args, format);
     writeText(c, formatText(format, args));
     va_end(args);
+}
+
+void noteOnReport(Compilation& c, SourcePlace place, const char* format, ...) {
+    if (!c.diagnostics.lastReportShown || c.errors == nullptr) return;
+    std::va_list args;
+    va_start(args, format);
+    std::string text = formatText(format, args);
+    va_end(args);
+    writeErrorLine(c, placeText(c, place) + ": note: " + text + "\n");
+}
+
+void hostWarning(Compilation& c, const std::string& text) {
+    if (c.gnuDiagnostics) {
+        writeErrorLine(c, c.source.path + ": warning: " + text + "\n");
+    } else {
+        writeErrorLine(c, "menucomp: warning: " + c.source.path + ": " + text + "\n");
+    }
+}
+
+void hostError(Compilation& c, const std::string& path, const std::string& text, bool always) {
+    if (c.gnuDiagnostics) {
+        writeErrorLine(c, path + ": error: " + text + "\n");
+    } else if (always) {
+        writeErrorLine(c, "menucomp: " + path + ": " + text + "\n");
+    }
 }
 
 void reportError(Compilation& c, const char* format, ...) {
@@ -163,6 +219,13 @@ void reportLateWarning(Compilation& c, const char* format, ...) {
     va_end(args);
 }
 
+void reportLateHostError(Compilation& c, const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    report(c, RK_ERROR, false, format, args, text::Encoding::utf8);
+    va_end(args);
+}
+
 namespace {
 
 // A chunk of the store is at first this large and doubles up to the limit; a
@@ -190,7 +253,7 @@ void unpoison(void*, std::size_t) {}
 // after its chunk is made, and taking the pages one fault at a time cost a
 // third of the compilation's time on large sources. Elsewhere, and in the
 // checked build, calloc.
-std::byte* newChunk(Storage& s, std::size_t size) {
+std::byte* newChunk(std::vector<std::unique_ptr<std::byte, StorageChunkFree>>& chunks, std::size_t size) {
     StorageChunkFree release{size, false};
     void* chunk = nullptr;
 #if defined(MAP_POPULATE) && !defined(MENUCOMP_CHECKED_STORE)
@@ -204,29 +267,64 @@ std::byte* newChunk(Storage& s, std::size_t size) {
         std::fputs("menucomp: the host has no memory left\n", stderr);
         std::abort();
     }
-    s.chunks.emplace_back(static_cast<std::byte*>(chunk), release);
+    chunks.emplace_back(static_cast<std::byte*>(chunk), release);
     poison(chunk, size);
     return static_cast<std::byte*>(chunk);
 }
 
-// A block of `size` bytes from the current chunk, or from a new one.
-std::byte* carve(Storage& s, std::size_t size, std::size_t alignment) {
-    std::size_t span = size + blockGap;
-    if (span > maxChunkSize / 4) {
-        std::byte* block = newChunk(s, span);
-        unpoison(block, size);
-        return block;
-    }
-    std::size_t padding = (alignment - reinterpret_cast<std::uintptr_t>(s.unused) % alignment) % alignment;
-    if (s.unused == nullptr || static_cast<std::size_t>(s.chunkEnd - s.unused) < padding + span) {
-        s.nextChunkSize = s.nextChunkSize == 0 ? firstChunkSize : std::min(2 * s.nextChunkSize, maxChunkSize);
-        s.unused = newChunk(s, s.nextChunkSize);
-        s.chunkEnd = s.unused + s.nextChunkSize;
-        padding = 0;
-    }
-    std::byte* block = s.unused + padding;
-    s.unused = block + span;
+// A block of `size` bytes, aligned, from the rest of a chunk from `unused` to
+// `chunkEnd`, with the gap behind it; nullptr (nothing taken) when the rest
+// is too small or there is no chunk yet. A new chunk is aligned for any block.
+std::byte* takeFromChunk(std::byte*& unused, std::byte* chunkEnd, std::size_t size, std::size_t alignment) {
+    if (unused == nullptr) return nullptr;
+    std::size_t padding = (alignment - reinterpret_cast<std::uintptr_t>(unused) % alignment) % alignment;
+    if (static_cast<std::size_t>(chunkEnd - unused) < padding + size + blockGap) return nullptr;
+    std::byte* block = unused + padding;
+    unused = block + size + blockGap;
     unpoison(block, size);
+    return block;
+}
+
+// A block too large to share a chunk: a chunk of its own, kept in `chunks`.
+std::byte* ownChunk(std::vector<std::unique_ptr<std::byte, StorageChunkFree>>& chunks, std::size_t size) {
+    std::byte* block = newChunk(chunks, size + blockGap);
+    unpoison(block, size);
+    return block;
+}
+
+// The transient area's chunks are all this large; a block of more than a
+// quarter of it has a chunk of its own, let go at the next restart.
+constexpr std::size_t transientChunkSize = 64u * 1024u;
+
+// A zero-filled block of `size` bytes from the transient area: from its
+// current chunk, or the next one (made when there is none yet).
+std::byte* carveTransient(TransientArea& t, std::size_t size, std::size_t alignment) {
+    if (size + blockGap > transientChunkSize / 4) return ownChunk(t.largeBlocks, size);
+    std::byte* block = takeFromChunk(t.unused, t.chunkEnd, size, alignment);
+    if (block == nullptr) {
+        std::size_t next = t.unused == nullptr ? 0 : t.current + 1;
+        if (next == t.chunks.size()) newChunk(t.chunks, transientChunkSize);
+        t.current = next;
+        t.unused = t.chunks[next].get();
+        t.chunkEnd = t.unused + transientChunkSize;
+        block = takeFromChunk(t.unused, t.chunkEnd, size, alignment);
+    }
+    std::memset(block, 0, size);  // the chunk may hold an earlier statement's records
+    return block;
+}
+
+// A block of `size` bytes from the current chunk, or from a new one; from the
+// transient area when the records are transient and the block is not lasting.
+std::byte* carve(Storage& s, std::size_t size, std::size_t alignment, bool lasting = false) {
+    if (s.transientRecords && !lasting) return carveTransient(s.transient, size, alignment);
+    if (size + blockGap > maxChunkSize / 4) return ownChunk(s.chunks, size);
+    std::byte* block = takeFromChunk(s.unused, s.chunkEnd, size, alignment);
+    if (block == nullptr) {
+        s.nextChunkSize = s.nextChunkSize == 0 ? firstChunkSize : std::min(2 * s.nextChunkSize, maxChunkSize);
+        s.unused = newChunk(s.chunks, s.nextChunkSize);
+        s.chunkEnd = s.unused + s.nextChunkSize;
+        block = takeFromChunk(s.unused, s.chunkEnd, size, alignment);
+    }
     return block;
 }
 
@@ -236,6 +334,12 @@ void takeBudget(Compilation& c, std::size_t size) {
     Storage& s = c.storage;
     if (!s.exhausted && (size > s.budget || s.used > s.budget - size)) {
         printConsole(c, "No more memory available\nCompilation terminated\n");
+        if (c.gnuDiagnostics && c.errors != nullptr) {
+            std::string where = placeText(c, currentPlace(c));
+            writeErrorLine(c, where + ": error: No more memory available; compilation terminated\n");
+            writeErrorLine(c, where + ": note: menucomp keeps at most " + std::to_string(s.budget) +
+                                  " bytes of records and texts for one source; split the source\n");
+        }
         s.exhausted = true;
         c.muted = true;
         endSource(c);
@@ -259,9 +363,23 @@ void StorageChunkFree::operator()(std::byte* chunk) const {
     std::free(chunk);
 }
 
-void* allocateOrStop(Compilation& c, std::size_t size) {
-    takeBudget(c, size);
-    return carve(c.storage, size == 0 ? 1 : size, recordAlignment);
+void* allocateOrStop(Compilation& c, std::size_t size, bool lasting, std::size_t charge) {
+    takeBudget(c, charge != 0 ? charge : size);
+    return carve(c.storage, size == 0 ? 1 : size, recordAlignment, lasting);
+}
+
+void restartTransientRecords(Compilation& c) {
+    Storage& s = c.storage;
+    TransientArea& t = s.transient;
+    s.transientRecords = true;
+    for (const auto& chunk : t.chunks) poison(chunk.get(), transientChunkSize);
+    t.largeBlocks.clear();
+    t.current = 0;
+    t.unused = nullptr;
+    t.chunkEnd = nullptr;
+    // A given-back text may lie in the transient area; the budget does not
+    // depend on which storage serves the next text.
+    for (char*& text : s.givenBackTexts) text = nullptr;
 }
 
 char* allocateText(Compilation& c, std::size_t length) {

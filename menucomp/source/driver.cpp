@@ -1,42 +1,50 @@
 #include "source/driver.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include "image/generator.h"
+#include "language/reach.h"
+#include "loader/loader_stub.h"
+#include "project_version.h"
 #include "language/statements.h"
 #include "source/compilation.h"
 #include "source/diagnostics.h"
 #include "source/reader.h"
 #include "source/scanner.h"
+#include "text/escape.h"
 
 namespace {
 
 constexpr int maxPromptReply = 19;         // the prompt reads one line of at most 19 characters
 constexpr std::size_t maxDosBaseName = 8;  // DOS file names hold 8 characters before the period
 
-const char* const bannerLines =
-    "PUD Menu Compiler  IBM PC Version 1.03\n"
+// The DOS compiler whose words, listing and messages menucomp keeps; its
+// title opens the banner.
+const char* const dosCompilerTitle = "PUD Menu Compiler  IBM PC Version 1.03";
+
+const char* const bannerNotice =
     "Kestrix menu tools, host edition\n"
     "\n";
-
-const char* const versionLine = "menucomp 1.03 (Kestrix menu tools, host edition)\n";
 
 const char* const usageText =
     "Usage: menucomp [options] [-l] [source ...]\n"
     "Compiles each menu source NAME.PUD into the DOS menu program NAME.COM beside it.\n"
     "\n"
     "  -l, /l              list every source line as it is read\n"
-    "  -o, --output FILE   write the program to FILE (one source only)\n"
+    "  -o FILE, -oFILE, --output FILE, --output=FILE\n"
+    "                      write the program to FILE (one source only)\n"
     "  --diagnostics=gnu   also write each error and warning to standard error as\n"
     "                      FILE:LINE:COLUMN: error: MESSAGE (for editors and build tools)\n"
     "  --utf8              the source is UTF-8: quoted text is converted to code page 437\n"
-    "  --help              show this help and end\n"
+    "  -h, --help          show this help and end\n"
     "  --version           show the version and end\n"
     "  --                  no host options after this word\n"
     "\n"
@@ -127,7 +135,7 @@ std::string dosNameProblem(const std::string& baseName) {
         if (byte < 0x20 || byte == 0x7F || std::strchr(dosRefusedCharacters, ch) != nullptr) {
             if (!problem.empty()) problem += ", and ";
             problem += "DOS refuses the character '";
-            problem += ch;
+            problem += text::shown(std::string_view(&ch, 1), text::Encoding::utf8);
             problem += "' in names";
             break;
         }
@@ -172,7 +180,7 @@ bool finishOutput(Compilation& c, const std::string& outputName, const std::stri
         // The image was complete but did not reach the disk: count it, so that the
         // summary and the exit status never call a lost program written.
         c.diagnostics.recovering = false;
-        reportLateError(c, "Output file %s cannot be written.", outputName.c_str());
+        reportLateHostError(c, "Output file %s cannot be written.", outputName.c_str());
         c.diagnostics.recovering = false;
     }
     return false;
@@ -221,6 +229,10 @@ void compileAndGenerate(Compilation& c) {
     if (!c.storage.exhausted) generateProgram(c);
 }
 
+// A host path in a message on standard error: a name found in a directory can
+// hold any byte, and none may act on the terminal.
+std::string shownPath(const std::string& path) { return text::shown(path, text::Encoding::utf8); }
+
 void writeLine(std::ostream* stream, const std::string& line) {
     if (stream != nullptr) *stream << line << '\n';
 }
@@ -231,9 +243,10 @@ void writeLine(std::ostream* stream, const std::string& line) {
 int endCompilation(Compilation& c, bool written) {
     if (c.storage.exhausted) return EXIT_NO_MEMORY;
     printSummary(c);
+    if (written) warnUnreachableMenus(c);
     const SourceFile& f = c.source;
     if (!f.utf8 && f.endReached && f.validUtf8 && f.highInQuotes) {
-        writeLine(c.errors, "menucomp: warning: " + f.path +
+        writeLine(c.errors, "menucomp: warning: " + shownPath(f.path) +
                                 ": quoted text holds UTF-8 characters, compiled as code page 437 bytes;"
                                 " give --utf8 to convert them");
     }
@@ -242,6 +255,22 @@ int endCompilation(Compilation& c, bool written) {
 
 }  // namespace
 
+std::string loaderTitle() {
+    // The loader's banner opens with its title and a CR LF; it is read from
+    // the very bytes every program begins with, so it cannot drift.
+    const char* bytes = reinterpret_cast<const char*>(LoaderStub.data());
+    std::string_view stub(bytes, LoaderStub.size());
+    std::size_t start = stub.find("LOADMENU");
+    if (start == std::string_view::npos) return "LOADMENU";
+    std::size_t end = stub.find('\r', start);
+    return std::string(stub.substr(start, end == std::string_view::npos ? 0 : end - start));
+}
+
+std::string menucompVersionText() {
+    return std::string("menucomp ") + projectVersion + " (" + projectName + ")\n" + "Compiles as the MS-DOS " +
+           dosCompilerTitle + " did; its programs load with " + loaderTitle() + ".\n";
+}
+
 void compileDefinitions(Compilation& c) {
     initialiseDefinitions(c);
     while (!c.reader.endOfSource) {
@@ -249,7 +278,12 @@ void compileDefinitions(Compilation& c) {
         // statement would read the same lines before anything else), and gives
         // the place where it begins.
         skipBlanks(c);
+        // A source whose finished blocks already make too large an image
+        // cannot give a program: from here on a statement's records are let
+        // go when the next begins, so a large source costs its labels only.
+        if (imageTooLarge(c.definitions)) forgetFinishedRecords(c);
         c.diagnostics.statementPlace = currentPlace(c);
+        c.diagnostics.statementAfterError = c.diagnostics.recovering;
         if (!dispatchStatement(c)) {
             reportError(c, "Invalid statement");
             skipItem(c);
@@ -271,14 +305,23 @@ int compileOne(const ProgramNames& names, bool listing, std::ostream& console, c
     std::string outputName = host.outputPath.empty() ? names.output : host.outputPath;
 
     if (!openSource(c, names.source)) {
+        // DOS said no more; the reason goes to standard error, and a directory,
+        // which DOS could never have been given, is named as one in any case.
         printConsole(c, "Input file %s cannot be opened.\n", names.source.c_str());
+        if (c.source.openError == EISDIR) {
+            hostError(c, names.source, "is a directory, not a menu source", true);
+        } else {
+            hostError(c, names.source,
+                      "Input file " + names.source + " cannot be opened: " + std::strerror(c.source.openError), false);
+        }
         return EXIT_NOT_WRITTEN;
     }
     if (host.outputPath.empty()) {
         std::string problem = dosNameProblem(names.baseName);
         if (!problem.empty()) {
-            writeLine(host.errors, "menucomp: warning: " + c.source.path + ": DOS cannot hold the program name " +
-                                       outputName.substr(outputName.rfind('/') + 1) + ": " + problem);
+            writeLine(host.errors, "menucomp: warning: " + shownPath(c.source.path) +
+                                       ": DOS cannot hold the program name " +
+                                       shownPath(outputName.substr(outputName.rfind('/') + 1)) + ": " + problem);
         }
     }
     std::error_code error;
@@ -286,14 +329,17 @@ int compileOne(const ProgramNames& names, bool listing, std::ostream& console, c
         // Replacing the source with its own program would lose the source.
         endSource(c);
         printConsole(c, "Output file %s cannot be opened.\n", outputName.c_str());
-        writeLine(host.errors, "menucomp: " + outputName + " is the source itself; it is left as it is");
+        writeLine(host.errors, "menucomp: " + shownPath(outputName) + " is the source itself; it is left as it is");
         return EXIT_NOT_WRITTEN;
     }
     std::string temporaryName;
+    errno = 0;
     c.generator.output = openOutput(outputName, temporaryName);
     if (c.generator.output == nullptr) {
+        std::string reason = errno != 0 ? std::strerror(errno) : "it is not a regular file";
         endSource(c);
         printConsole(c, "Output file %s cannot be opened.\n", outputName.c_str());
+        hostError(c, outputName, "Output file " + outputName + " cannot be opened: " + reason, false);
         return EXIT_NOT_WRITTEN;
     }
 
@@ -306,7 +352,7 @@ int compileOne(const ProgramNames& names, bool listing, std::ostream& console, c
 
 int runMenuCompiler(const std::vector<std::string>& words, std::istream& input, std::ostream& console,
                     const CompilerLimits& limits, const HostOptions& host) {
-    console << bannerLines;
+    console << dosCompilerTitle << "\n" << bannerNotice;
 
     bool listing = false;
     std::vector<std::string> paths;
@@ -318,6 +364,11 @@ int runMenuCompiler(const std::vector<std::string>& words, std::istream& input, 
             break;
         case WK_UNKNOWN_OPTION:
             console << "Unknown option " << word << "\n";
+            if (host.gnuDiagnostics && host.errors != nullptr) {
+                console.flush();
+                *host.errors << "menucomp: warning: Unknown option " << word
+                             << " (passed over; menucomp --help lists the options)\n";
+            }
             break;
         case WK_SOURCE:
             paths.push_back(word);
@@ -358,18 +409,20 @@ int runMenucompCommand(const std::vector<std::string>& arguments, std::istream& 
     };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
-        bool hostOption = !hostOptionsEnded && (word.rfind("--", 0) == 0 || word == "-o");
+        // "-h" and "-o" (also "-oFILE") are the host's: DOS knew no option
+        // letters but l, and a user who asks for help must not meet the prompt.
+        bool hostOption = !hostOptionsEnded && (word.rfind("--", 0) == 0 || word == "-h" || word.rfind("-o", 0) == 0);
         if (!hostOption) {
             words.push_back(word);
             continue;
         }
         if (word == "--") {
             hostOptionsEnded = true;
-        } else if (word == "--help") {
+        } else if (word == "--help" || word == "-h") {
             console << usageText;
             return EXIT_WRITTEN;
         } else if (word == "--version") {
-            console << versionLine;
+            console << menucompVersionText();
             return EXIT_WRITTEN;
         } else if (word == "--diagnostics=gnu") {
             host.gnuDiagnostics = true;
@@ -377,10 +430,12 @@ int runMenucompCommand(const std::vector<std::string>& arguments, std::istream& 
             return bad("'" + word + "': the one form of diagnostics is --diagnostics=gnu");
         } else if (word == "--utf8") {
             host.utf8 = true;
-        } else if (word == "-o" || word == "--output" || word.rfind("--output=", 0) == 0) {
+        } else if (word.rfind("-o", 0) == 0 || word == "--output" || word.rfind("--output=", 0) == 0) {
             std::string file;
             if (word.rfind("--output=", 0) == 0) {
                 file = word.substr(9);
+            } else if (word.size() > 2 && word[1] == 'o') {
+                file = word.substr(2);  // -oFILE, as compilers take it
             } else if (i + 1 < arguments.size()) {
                 file = arguments[++i];
             }
@@ -428,7 +483,7 @@ MemoryCompilation compileInMemory(std::string_view source, const CompilerLimits&
     result.errors = errors.str();
     if (written) {
         for (const LabelEntry* entry = c.definitions.labels.head; entry != nullptr; entry = entry->next) {
-            if (entry->definition != nullptr) result.labels.push_back({entry->name, entry->kind, entry->imageOffset});
+            if (entry->defined) result.labels.push_back({entry->name, entry->kind, entry->imageOffset});
         }
     }
     return result;

@@ -47,8 +47,15 @@ void compileDefinitions(Compilation& c);
 int runMenuCompiler(const std::vector<std::string>& words, std::istream& input, std::ostream& console,
                     const CompilerLimits& limits = CompilerLimits(), const HostOptions& host = HostOptions());
 
-// The command line of menucomp on the host: the host options (--help,
-// --version, -o/--output, --diagnostics=gnu, --utf8, "--" ending them) are
+// What --version prints: the project's version, and the DOS compiler and
+// loader whose behaviour menucomp and its programs keep.
+std::string menucompVersionText();
+// The title of the loader every generated program begins with, as its banner
+// shows it ("LOADMENU  Version 3.01").
+std::string loaderTitle();
+
+// The command line of menucomp on the host: the host options (-h/--help,
+// --version, -o/-oFILE/--output, --diagnostics=gnu, --utf8, "--" ending them) are
 // taken out wherever they stand before "--", and the other words go to
 // runMenuCompiler in order. A bad host option is one line on `errors` and
 // EXIT_BAD_OPTION.

@@ -5,6 +5,7 @@
 
 #include "source/compilation.h"
 #include "source/diagnostics.h"
+#include "source/key_advice.h"
 #include "source/reader.h"
 #include "source/scanner.h"
 
@@ -156,6 +157,7 @@ std::uint16_t readKeyReference(Compilation& c) {
     // character here can match; the first of them in table order wins, as if
     // every name were tried.
     unsigned char first = skipBlanks(c);
+    const SourcePlace namePlace = currentPlace(c);
     if (first >= 'A' && first <= 'Z') first = static_cast<unsigned char>(first - 'A' + 'a');
     for (const KeyName& key : KeyNameTable) {
         if (static_cast<unsigned char>(key.name[0]) == first && acceptKeyword(c, key.name)) return key.code;
@@ -167,6 +169,18 @@ std::uint16_t readKeyReference(Compilation& c) {
     }
     name[length] = 0;
     reportError(c, "Invalid keyname %s", name);
+    if (c.diagnostics.lastReportShown) {
+        KeyNameAdvice advice = adviseKeyName(name);
+        if (!advice.reason.empty()) noteOnReport(c, namePlace, "%s", advice.reason.c_str());
+        if (advice.suggestion.rfind('[', 0) == 0) {
+            noteOnReport(c, namePlace, "did you mean %s?", advice.suggestion.c_str());
+        } else if (advice.suggestion == "' '") {
+            noteOnReport(c, namePlace, "did you mean ' '? a blank is written in quotes");
+        } else if (!advice.suggestion.empty()) {
+            noteOnReport(c, namePlace, "did you mean %s? a character is written as itself, without brackets",
+                         advice.suggestion.c_str());
+        }
+    }
     return 0;
 }
 
@@ -198,6 +212,7 @@ KeySequence* readKeySequence(Compilation& c) {
     static_assert(sizeof(KeySequence) % alignof(std::uint16_t) == 0);
     auto* sequence = static_cast<KeySequence*>(allocateOrStop(c, sizeof(KeySequence) + behind));
     appendToList(c.definitions.keySequences, sequence);
+    countImageBytes(c.definitions, static_cast<std::uint32_t>(2 + 2 * buffer.count));
     sequence->count = static_cast<std::uint16_t>(buffer.count);
     std::copy(buffer.codes, buffer.codes + inRecord, sequence->firstCodes);
     std::memcpy(sequence + 1, buffer.codes + inRecord, behind);

@@ -1,13 +1,16 @@
 #include "source/reader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 
-#include "source/cp437.h"
+#include "text/cp437.h"
 #include "source/diagnostics.h"
 
 namespace {
@@ -144,7 +147,7 @@ int readPhysicalLine(SourceFile& f, char* line) {
 // keys in keystroke text, so they would not show as their glyphs.
 unsigned char toCp437(char32_t character, char32_t& problem) {
     if (character < 0x80) return static_cast<unsigned char>(character);
-    int byte = unicodeToCp437(character);
+    int byte = text::unicodeToCp437(character);
     if (byte < 0x80) {
         problem = character;
         return unconverted;
@@ -267,7 +270,7 @@ void reportUnconverted(Compilation& c, int index, char32_t problem) {
     r.scanPosition = static_cast<std::uint16_t>(index);
     if (problem & notUtf8) {
         reportError(c, "Byte 0x%02X is not UTF-8", static_cast<unsigned>(problem & 0xFF));
-    } else if (unicodeToCp437(problem) >= 0) {
+    } else if (text::unicodeToCp437(problem) >= 0) {
         reportError(c, "Character U+%04X is the glyph of a control code in code page 437",
                     static_cast<unsigned>(problem));
     } else {
@@ -278,13 +281,20 @@ void reportUnconverted(Compilation& c, int index, char32_t problem) {
 
 // Editors that save "UTF-8 with BOM" put U+FEFF first; under --utf8 it is
 // no text and is passed over in the bytes at hand (the first buffer of a
-// file holds all three bytes, or all of a shorter file).
+// file holds all three bytes, or all of a shorter file). Without --utf8 it
+// is read as DOS read it, and only marked for the note to the first error.
 void skipByteOrderMark(SourceFile& f) {
-    if (!f.utf8 || (f.next == f.end && !refill(f))) return;
-    if (f.end - f.next >= 3 && std::memcmp(f.next, "\xEF\xBB\xBF", 3) == 0) f.next += 3;
+    if (f.next == f.end && !refill(f)) return;
+    if (f.end - f.next < 3 || std::memcmp(f.next, "\xEF\xBB\xBF", 3) != 0) return;
+    if (f.utf8) {
+        f.next += 3;
+    } else {
+        f.byteOrderMark = true;
+    }
 }
 
-// A file in the directory of `path` whose name equals its name without regard to case.
+}  // namespace
+
 std::string findCaseBlind(const std::string& path) {
     namespace fs = std::filesystem;
     fs::path wanted(path);
@@ -307,17 +317,25 @@ std::string findCaseBlind(const std::string& path) {
     return std::string();
 }
 
-}  // namespace
-
 bool openSource(Compilation& c, const std::string& path) {
     std::string opened = path;
     std::FILE* file = std::fopen(path.c_str(), "rb");
+    SourceFile& f = c.source;
+    f.openError = file == nullptr ? errno : 0;
     if (file == nullptr) {
         opened = findCaseBlind(path);
         if (!opened.empty()) file = std::fopen(opened.c_str(), "rb");
+        if (!opened.empty() && file == nullptr) f.openError = errno;
     }
     if (file == nullptr) return false;
-    SourceFile& f = c.source;
+    // A directory opens for reading on some systems, and reads as nothing;
+    // DOS could never open one.
+    struct stat status;
+    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(file);
+        f.openError = EISDIR;
+        return false;
+    }
     f.file = file;
     f.path = opened;
     f.buffer = std::make_unique_for_overwrite<char[]>(sourceBufferSize);
@@ -330,6 +348,7 @@ bool openSource(Compilation& c, const std::string& path) {
 void openSourceBytes(Compilation& c, std::string_view bytes, const std::string& name) {
     SourceFile& f = c.source;
     f.path = name;
+    f.memoryBytes = bytes;
     f.next = bytes.data();
     f.end = bytes.data() + bytes.size();
     f.ended = false;

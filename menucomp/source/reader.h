@@ -7,6 +7,10 @@
 
 #include "source/compilation.h"
 
+// A regular file in the directory of `path` whose name equals the name of
+// `path` without regard to case (ASCII letters); empty when there is none.
+std::string findCaseBlind(const std::string& path);
+
 // Opens `path` as the source. When no file has exactly that name, a file in
 // the same directory whose name matches without regard to case is used, as
 // DOS names are case-blind. Records the name opened in c.source.path. With

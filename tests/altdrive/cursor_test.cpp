@@ -1,6 +1,7 @@
 // The cursor on the screen: the text cursor by attribute masks and the
 // CRTC's cursor, the graphics cursor in CGA and four-plane modes (drawn,
-// moved, clipped at the edges, put back byte for byte), the hide counter,
+// moved, clipped at the edges, put back byte for byte), in mode 13h (a
+// byte a pixel), the hide counter, the driver switched off and on,
 // the conditional-off region and the display page.
 #include "altdrive_rig.h"
 
@@ -146,17 +147,26 @@ TEST(AltdriveTextCursor, ConditionalOffRegion) {
 // ---------------------------------------------------------------------------
 // Graphics: an independent model of what the cursor does to the pixels.
 
+enum class Layout { cga, planar, linear };
+
 struct GraphicsMode {
     std::uint8_t mode;
     int bytesPerRow;
     int rows;
-    int bitShift;  // bit of a virtual column: x >> bitShift
-    bool cga;      // interlaced at B800h; else four planes at A000h
+    int bitShift;   // bit (pixel, in mode 13h) of a virtual column: x >> bitShift
+    Layout layout;  // interlaced at B800h; four planes at A000h; a byte a pixel at A000h
 };
 
 std::uint32_t rowOffset(const GraphicsMode& m, int y) {
-    if (m.cga) return static_cast<std::uint32_t>((y & 1) * 0x2000 + (y >> 1) * 80);
+    if (m.layout == Layout::cga) return static_cast<std::uint32_t>((y & 1) * 0x2000 + (y >> 1) * 80);
     return static_cast<std::uint32_t>(y * m.bytesPerRow);
+}
+
+// Mode 13h: a mask bit is a pixel's byte: cleared by an AND bit of 0, its
+// low four bits flipped by an XOR bit of 1 (white on the BIOS palette).
+void applyToPixel(std::uint8_t& byte, bool andBit, bool xorBit) {
+    if (!andBit) byte = 0;
+    if (xorBit) byte ^= 0x0F;
 }
 
 // The screen memory as it should be: each bit of the shape's 16x16 masks
@@ -169,11 +179,16 @@ Bytes expected(const GraphicsMode& m, Bytes memory, const Shape& shape, int x, i
         if (screenRow < 0 || screenRow >= m.rows) continue;
         for (int column = 0; column < 16; ++column) {
             const int bit = left + column;
+            const bool andBit = shape.screen[row] & (0x8000 >> column);
+            const bool xorBit = shape.cursor[row] & (0x8000 >> column);
+            if (m.layout == Layout::linear) {
+                if (bit >= 0 && bit < m.bytesPerRow)
+                    applyToPixel(memory[rowOffset(m, screenRow) + static_cast<std::uint32_t>(bit)], andBit, xorBit);
+                continue;
+            }
             if (bit < 0 || bit >= m.bytesPerRow * 8) continue;
             std::uint8_t& byte = memory[rowOffset(m, screenRow) + static_cast<std::uint32_t>(bit / 8)];
             const std::uint8_t mask = static_cast<std::uint8_t>(0x80 >> (bit % 8));
-            const bool andBit = shape.screen[row] & (0x8000 >> column);
-            const bool xorBit = shape.cursor[row] & (0x8000 >> column);
             if (!andBit) byte = static_cast<std::uint8_t>(byte & ~mask);
             if (xorBit) byte = static_cast<std::uint8_t>(byte ^ mask);
         }
@@ -181,9 +196,19 @@ Bytes expected(const GraphicsMode& m, Bytes memory, const Shape& shape, int x, i
     return memory;
 }
 
+constexpr std::uint32_t linearScreenBytes = 320 * 200;
+
 std::vector<Bytes> screenMemory(const Machine& machine, const GraphicsMode& m) {
-    if (m.cga) return {pcsim::peekBytes(*machine.pc, pcsim::linear(0xB800, 0), 0x4000)};
+    if (m.layout == Layout::cga) return {pcsim::peekBytes(*machine.pc, pcsim::linear(0xB800, 0), 0x4000)};
+    if (m.layout == Layout::linear) return {pcsim::peekBytes(*machine.pc, pcsim::linear(0xA000, 0), linearScreenBytes)};
     return machine.pc->planes;
+}
+
+// Mode 13h starts with a picture of every colour, so that both masks show.
+void paintLinearScreen(Machine& machine) {
+    Bytes picture(linearScreenBytes);
+    for (std::uint32_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
+    pcsim::pokeBytes(*machine.pc, pcsim::linear(0xA000, 0), picture);
 }
 
 // A shape with something in every column and row: a frame (XOR) around a
@@ -210,6 +235,7 @@ TEST_P(GraphicsCursor, DrawnAndPutBackByteForByte) {
     const GraphicsCase& row = GetParam();
     PcConfig config = mode(row.mode.mode, static_cast<std::uint16_t>(row.mode.bytesPerRow == 40 ? 40 : 80));
     Machine machine = ready(config);
+    if (row.mode.layout == Layout::linear) paintLinearScreen(machine);
     mouse(machine, 0x07, 0, 0xFFF0, 700);  // limits beyond the screen, for the edges
     mouse(machine, 0x08, 0, 0xFFF0, 500);
     const std::vector<Bytes> before = screenMemory(machine, row.mode);
@@ -225,14 +251,14 @@ TEST_P(GraphicsCursor, DrawnAndPutBackByteForByte) {
             << "plane " << plane;
     mouse(machine, 2);
     EXPECT_EQ(screenMemory(machine, row.mode), before);
-    if (!row.mode.cga) {
+    if (row.mode.layout == Layout::planar) {
         EXPECT_EQ(machine.pc->sequencer[2], 0x0F) << "all planes written again";
         EXPECT_EQ(machine.pc->graphics[4], 0) << "plane 0 read again";
     }
-    const std::uint32_t videoStart = pcsim::linear(row.mode.cga ? 0xB800 : 0xA000, 0);
-    const std::uint32_t videoEnd = row.mode.cga
-                                       ? videoStart + 0x4000
-                                       : videoStart + static_cast<std::uint32_t>(row.mode.rows * row.mode.bytesPerRow);
+    const bool cga = row.mode.layout == Layout::cga;
+    const std::uint32_t videoStart = pcsim::linear(cga ? 0xB800 : 0xA000, 0);
+    const std::uint32_t videoEnd =
+        cga ? videoStart + 0x4000 : videoStart + static_cast<std::uint32_t>(row.mode.rows * row.mode.bytesPerRow);
     const std::uint32_t driverStart = pcsim::linear(driverSegment(machine), 0);
     for (const pcsim::MemoryWrite& write : machine.pc->writes) {
         const bool video = write.address >= videoStart && write.address < videoEnd;
@@ -243,18 +269,27 @@ TEST_P(GraphicsCursor, DrawnAndPutBackByteForByte) {
     EXPECT_TRUE(machine.pc->faults.empty()) << machine.pc->faults.front();
 }
 
-constexpr GraphicsMode cga320{4, 80, 200, 0, true};
-constexpr GraphicsMode cga640{6, 80, 200, 0, true};
-constexpr GraphicsMode ega350{0x10, 80, 350, 0, false};
-constexpr GraphicsMode vga480{0x12, 80, 480, 0, false};
-constexpr GraphicsMode ega320{0x0D, 40, 200, 1, false};
+constexpr GraphicsMode cga320{4, 80, 200, 0, Layout::cga};
+constexpr GraphicsMode cga640{6, 80, 200, 0, Layout::cga};
+constexpr GraphicsMode ega350{0x10, 80, 350, 0, Layout::planar};
+constexpr GraphicsMode vga480{0x12, 80, 480, 0, Layout::planar};
+constexpr GraphicsMode ega320{0x0D, 40, 200, 1, Layout::planar};
+constexpr GraphicsMode vga256{0x13, 320, 200, 1, Layout::linear};
 
 const GraphicsCase graphicsCases[] = {
-    {"Cga640Middle", cga640, 301, 77, 0, 0},        {"Cga640OddRowAndHotSpot", cga640, 300, 101, 7, 5},
-    {"Cga640TopLeftClipped", cga640, 3, 2, 8, 8},   {"Cga640BottomRightClipped", cga640, 639, 199, 0, 0},
-    {"Cga320TwoBitsAPixel", cga320, 322, 50, 0, 0}, {"Cga320RightEdge", cga320, 636, 190, 2, 0},
-    {"Ega640x350", ega350, 333, 300, 1, 1},         {"Ega640x350BottomEdge", ega350, 5, 345, 0, 0},
-    {"Vga640x480", vga480, 629, 470, 0, 0},         {"Ega320x200", ega320, 101, 20, 3, 3},
+    {"Cga640Middle", cga640, 301, 77, 0, 0},
+    {"Cga640OddRowAndHotSpot", cga640, 300, 101, 7, 5},
+    {"Cga640TopLeftClipped", cga640, 3, 2, 8, 8},
+    {"Cga640BottomRightClipped", cga640, 639, 199, 0, 0},
+    {"Cga320TwoBitsAPixel", cga320, 322, 50, 0, 0},
+    {"Cga320RightEdge", cga320, 636, 190, 2, 0},
+    {"Ega640x350", ega350, 333, 300, 1, 1},
+    {"Ega640x350BottomEdge", ega350, 5, 345, 0, 0},
+    {"Vga640x480", vga480, 629, 470, 0, 0},
+    {"Ega320x200", ega320, 101, 20, 3, 3},
+    {"Vga256Middle", vga256, 301, 77, 4, 2},
+    {"Vga256TopLeftClipped", vga256, 3, 2, 8, 8},
+    {"Vga256BottomRightClipped", vga256, 638, 199, 0, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Altdrive, GraphicsCursor, testing::ValuesIn(graphicsCases),
@@ -278,6 +313,31 @@ TEST(AltdriveGraphicsCursor, DefaultArrowFollowsTheMouse) {
     const std::uint32_t above = ((tipRow - 1) & 1) * 0x2000u + ((tipRow - 1) >> 1) * 80u + 360 / 8;
     EXPECT_EQ(moved[above], before[above]);
     EXPECT_NE(moved[tipByte + 80], before[tipByte + 80]) << "the arrow goes down from its tip";
+}
+
+// Function 1Fh switches the driver off: the cursor leaves the screen, the
+// mouse moves nothing and calls no handler; 20h brings both back.
+TEST(AltdriveGraphicsCursor, DisabledUntilEnabledAgain) {
+    Machine machine = ready(mode(6));
+    const Bytes before = pcsim::peekBytes(*machine.pc, pcsim::linear(0xB800, 0), 0x4000);
+    installHandler(machine, 0x7F);
+    mouse(machine, 1);
+    const Bytes shown = pcsim::peekBytes(*machine.pc, pcsim::linear(0xB800, 0), 0x4000);
+    const Registers off = mouse(machine, 0x1F, 0x1111, 0, 0, 0, 0, 0x2222);
+    EXPECT_EQ(off.ax, 0x1F);
+    EXPECT_NE(off.es, 0x2222) << "ES:BX is the earlier vector, not what the caller passed";
+    EXPECT_EQ(pcsim::peekBytes(*machine.pc, pcsim::linear(0xB800, 0), 0x4000), before);
+    send(machine, packet(machine, 40, 40, packetLeft));
+    send(machine, packet(machine, 0, 0, 0));
+    mouse(machine, 4, 0, 320, 100);  // functions still answer, and draw nothing
+    EXPECT_EQ(status(machine), (Status{0, 320, 100}));
+    EXPECT_EQ(pcsim::peekBytes(*machine.pc, pcsim::linear(0xB800, 0), 0x4000), before);
+    EXPECT_TRUE(events(machine).empty());
+    EXPECT_EQ(mouse(machine, 0x20).ax, 0x20);
+    EXPECT_EQ(pcsim::peekBytes(*machine.pc, pcsim::linear(0xB800, 0), 0x4000), shown);
+    send(machine, packet(machine, 8, 0, 0));
+    EXPECT_EQ(status(machine), (Status{0, 328, 100}));
+    EXPECT_EQ(events(machine).size(), 1u);
 }
 
 TEST(AltdriveGraphicsCursor, ModeChangeForgetsTheOldScreen) {

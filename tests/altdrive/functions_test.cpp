@@ -89,8 +89,9 @@ const RatioCase ratioCases[] = {
     {"FractionsCarryOver", 16, 16, noDoubling, {{1, 1}, {1, 1}, {1, 1}}, 1, 1},
     {"FractionsCarryOverBothWays", 16, 16, noDoubling, {{3, 0}, {-1, 0}}, 1, 0},
     {"FasterRatio", 2, 4, noDoubling, {{5, 5}}, 20, 10},
-    {"TooLargeRatioKeepsTheOld", 0x4001, 0xFFFF, noDoubling, {{8, 16}}, 8, 8},
-    {"LargestRatio", 0x4000, 0x4000, noDoubling, {{100, 100}, {100, 100}}, 0, 0},
+    {"NegativeRatioKeepsTheOld", 0x8000, 0xFFFF, noDoubling, {{8, 16}}, 8, 8},
+    {"LargestRatio", 0x7FFF, 0x7FFF, noDoubling, {{127, 127}, {127, 127}}, 0, 0},
+    {"RatioAbove16384", 20000, 20000, noDoubling, std::vector<Move>(20, {125, -125}), 1, -1},
     {"FastMovementDoubles", 0, 0, 64, {{10, 0}}, 20, 0},
     {"SlowMovementDoesNot", 0, 0, 64, {{3, 0}}, 3, 0},
     {"HighThresholdNeverDoubles", 0, 0, 2000, {{100, 0}}, 100, 0},
@@ -191,6 +192,22 @@ INSTANTIATE_TEST_SUITE_P(Altdrive, ButtonData, testing::Values(MouseKind::threeB
                              return info.param == MouseKind::threeByte ? "ThreeByte" : "FiveByte";
                          });
 
+// The serial half is VARNEL's: a 5-byte packet cut short before a pause
+// (two clock ticks) is dropped instead of taking the next packet's first
+// bytes, which would read as 121 mickeys down.
+TEST(AltdriveFunctions, CutPacketBeforeAPauseMovesNothing) {
+    PcConfig config = mode(6);
+    config.mouse = MouseKind::fiveByte;
+    Machine machine = start(config);
+    mouse(machine, 0);
+    send(machine, {0x87, 0x00});
+    pcsim::idle(*machine.pc, 3 * machine.pc->config.ticksInstructions);
+    send(machine, packet(machine, 0, 0, 0));
+    send(machine, packet(machine, 0, 0, 0));
+    EXPECT_EQ(status(machine), (Status{0, 320, 100}));
+    EXPECT_EQ(mouse(machine, 0x0B).dx, 0);
+}
+
 TEST(AltdriveFunctions, MotionCountersAreRawMickeysSinceTheLastCall) {
     Machine machine = start(mode(6));
     mouse(machine, 0);
@@ -234,9 +251,41 @@ TEST(AltdriveFunctions, StateSavedAndRestored) {
     EXPECT_EQ(status(machine), (Status{0, 400, 180}));
 }
 
+// Functions of the interface level the driver reports (24h: 6.00) that it
+// does not offer fail as the interface says a driver without them fails.
+TEST(AltdriveFunctions, AlternateHandlersAreNotOffered) {
+    Machine machine = start();
+    EXPECT_EQ(mouse(machine, 0x18, 0, 0x00E0, 0x1234, 0, 0, 0x5678).ax, 0xFFFF);
+    const Registers found = mouse(machine, 0x19, 0x1111, 0x00E0, 0x3333);
+    EXPECT_EQ((std::vector<int>{found.ax, found.bx, found.cx, found.dx}), (std::vector<int>{0x19, 0, 0, 0}));
+}
+
+TEST(AltdriveFunctions, LanguageIsEnglish) {
+    Machine machine = start();
+    EXPECT_EQ(mouse(machine, 0x23, 0x4444).bx, 0);
+    mouse(machine, 0x22, 3);  // German: there are no messages to translate
+    EXPECT_EQ(mouse(machine, 0x23, 0x4444).bx, 0);
+}
+
+// Disabling gives the caller the vector that was there before the driver;
+// where there was none, an IRET of the driver's, so that a program that
+// writes it back and calls finds no driver instead of jumping to 0000:0000.
+TEST(AltdriveFunctions, DisableReturnsTheEarlierVector) {
+    Machine machine = start();
+    const Registers off = mouse(machine, 0x1F, 0x1111, 0, 0, 0, 0, 0x2222);
+    EXPECT_EQ(off.ax, 0x1F);
+    const std::uint32_t target = pcsim::linear(off.es, off.bx);
+    EXPECT_EQ(pcsim::peekBytes(*machine.pc, target, 1), Bytes{0xCF}) << "an IRET";
+    EXPECT_EQ(off.es, driverSegment(machine));
+    mouse(machine, 0x20);
+}
+
+// Functions the driver accepts with nothing to report: light-pen
+// emulation (0Dh, 0Eh), the interrupt rate of bus mice (1Ch), the message
+// language (22h); numbers not of its interface level (11h, 12h, 25h up).
 TEST(AltdriveFunctions, UnknownFunctionsKeepEveryRegister) {
     Machine machine = start();
-    for (std::uint16_t function : {0x0D, 0x11, 0x1F, 0x25, 0x4F, 0x53, 0xFFFF}) {
+    for (std::uint16_t function : {0x0D, 0x0E, 0x11, 0x12, 0x1C, 0x22, 0x25, 0x4F, 0x53, 0xFFFF}) {
         const Registers out = mouse(machine, function, 0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666);
         EXPECT_EQ((std::vector<int>{out.ax, out.bx, out.cx, out.dx, out.si, out.di, out.es, out.ds, out.bp}),
                   (std::vector<int>{function, 0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666, 0x1234, 0x5678}))

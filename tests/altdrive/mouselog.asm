@@ -6,11 +6,17 @@
 ; state that function 03h reports from then on, until it has seen a given
 ; number of changes or about ten seconds have passed.
 ;
-; Usage: MOUSELOG file [changes]      (changes: 0 to 255, default 0)
+; Usage: MOUSELOG file [changes [/P]]  (changes: 0 to 255, default 0)
 ;
 ; The file holds lines ending in CR LF:
 ;   reset AX BX        function 00h (hexadecimal)
 ;   version BX CX      function 24h (hexadecimal)
+; and with /P (probe), the functions a driver of interface level 6.00 must
+; answer whether or not it offers them (hexadecimal):
+;   vector SEG OFF     interrupt 33h's vector now (DOS function 35h)
+;   alternate AX CX BX DX  function 18h (AX), then 19h (CX, BX, DX)
+;   language BX        function 23h
+;   disable AX ES BX   function 1Fh; function 20h follows at once
 ;   at X Y B           function 03h (decimal): the first after the cursor
 ;                      was put at (100, 50), then one per change
 ;   end                written last; "timeout" before it when time ran out
@@ -76,6 +82,10 @@ start:
         pop     ax
         call    putSpaceHex
         call    endLine
+        cmp     byte [probe], 0
+        je      .follow
+        call    probeFunctions
+.follow:
 
         mov     ax, 13h
         mov     dx, NO_DOUBLING
@@ -121,6 +131,84 @@ start:
         int     21h
         mov     ax, 4C00h
         int     21h
+
+; probeFunctions: the /P lines.
+;   returns: AX, BX, CX, DX, SI, DI changed
+probeFunctions:
+        mov     ax, 3533h
+        int     21h                     ; ES:BX = interrupt 33h's handler
+        push    bx
+        push    es
+        push    ds
+        pop     es                      ; ES = ours again, for the line
+        mov     di, line
+        mov     si, vectorWord
+        call    copyText
+        pop     ax
+        call    putHex
+        pop     ax
+        call    putSpaceHex
+        call    endLine
+
+        mov     ax, 18h
+        mov     cx, 0E0h                ; Shift, Ctrl and Alt
+        mov     dx, probeFunctions      ; ES:DX: any far address
+        int     33h                     ; AX = 0018h done, FFFFh failed
+        push    ax
+        mov     ax, 19h
+        mov     bx, 1111h
+        mov     cx, 0E0h
+        mov     dx, 3333h
+        int     33h                     ; CX = 0: none; BX:DX = handler
+        mov     di, line
+        mov     si, alternateWord
+        call    copyText
+        pop     ax
+        push    dx
+        push    bx
+        push    cx
+        call    putHex
+        pop     ax
+        call    putSpaceHex
+        pop     ax
+        call    putSpaceHex
+        pop     ax
+        call    putSpaceHex
+        call    endLine
+
+        mov     ax, 23h
+        mov     bx, 4444h
+        int     33h                     ; BX = language
+        mov     di, line
+        mov     si, languageWord
+        call    copyText
+        mov     ax, bx
+        call    putHex
+        call    endLine
+
+        mov     ax, 5555h
+        mov     es, ax
+        mov     bx, 6666h
+        mov     ax, 1Fh
+        int     33h                     ; AX = 001Fh, ES:BX = earlier handler
+        push    bx
+        push    es
+        push    ax
+        mov     ax, 20h
+        int     33h                     ; on again at once
+        push    ds
+        pop     es                      ; ES = ours again, for the line
+        mov     di, line
+        mov     si, disableWord
+        call    copyText
+        pop     ax
+        call    putHex
+        pop     ax
+        call    putSpaceHex
+        pop     ax
+        call    putSpaceHex
+        call    endLine
+        ret
 
 ; readTicks: the BIOS clock.
 ;   returns: AX = ticks (low word)
@@ -289,6 +377,21 @@ readTail:
         jmp     short .digit
 .number:
         mov     [wanted], cl
+        add     al, '0'                 ; AL = the character after the number
+.option:
+        cmp     al, ' '
+        jne     .slash
+        lodsb
+        jmp     short .option
+.slash:
+        cmp     al, '/'
+        jne     .done
+        lodsb
+        and     al, 0DFh                ; upper case
+        cmp     al, 'P'
+        jne     .done
+        mov     byte [probe], 1
+.done:
         ret
 
 resetWord           db "reset ", 0
@@ -296,6 +399,11 @@ versionWord         db "version ", 0
 atWord              db "at ", 0
 timeoutWord         db "timeout", 0
 endWord             db "end", 0
+vectorWord          db "vector ", 0
+alternateWord       db "alternate ", 0
+languageWord        db "language ", 0
+disableWord         db "disable ", 0
+probe               db 0                    ; 1: /P, the probe lines
 handle              dw 0
 wanted              db 0                    ; changes to wait for
 seen                db 0                    ; changes written

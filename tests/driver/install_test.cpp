@@ -69,7 +69,7 @@ TEST_P(DriverStart, SetsUpThePortAndReadsTheMouse) {
                                           std::to_string(row.capacity) +
                                           " bytes for menus; a menu program loads them.\r\n");
 
-    for (std::uint8_t vector : {row.vector, std::uint8_t{0x33}, std::uint8_t{0x1C}, std::uint8_t{0x09}})
+    for (std::uint8_t vector : {row.vector, std::uint8_t{0x33}, std::uint8_t{0x08}, std::uint8_t{0x09}})
         EXPECT_TRUE(vectorInDriver(machine, vector)) << "vector " << int(vector);
     EXPECT_NE(machine.pc->picMask & row.irqBit, 0) << "IRQ live before any menus";
     const pcsim::Uart& uart = pcsim::uartAt(*machine.pc, row.mousePort);
@@ -90,6 +90,9 @@ TEST_P(DriverStart, SetsUpThePortAndReadsTheMouse) {
     // The resident part besides the menu area stays small.
     const std::uint32_t kept = (machine.pc->nextSegment - machine.driver.psp) * 16u;
     EXPECT_LE(kept - row.capacity, 4096u) << "resident bytes besides the menu area";
+    if (row.capacity == 12288) {
+        EXPECT_LE(kept, 16384u) << "as MOUSE.BAT starts it, within 16 KB";
+    }
 
     machine.program = compileMenu(clickMenus);
     const pcsim::ProgramRun load = loadProgram(machine, machine.program);
@@ -101,17 +104,19 @@ TEST_P(DriverStart, SetsUpThePortAndReadsTheMouse) {
 
 const PortCase portCases[] = {
     {"FirstPortByDefault", MouseKind::threeByte, 0x3F8, "", 0x0C, 0x10, 0x02,
-     "3-byte mouse (1200 baud 7N1) on 3F8h, IRQ4.", 32767},
+     "3-byte mouse (1200 baud 7N1) on 3F8h, IRQ4.", 12288},
     {"SecondPortFiveByteMouse", MouseKind::fiveByte, 0x2F8, "/2", 0x0B, 0x08, 0x03,
-     "5-byte mouse (1200 baud 8N1) on 2F8h, IRQ3.", 32767},
+     "5-byte mouse (1200 baud 8N1) on 2F8h, IRQ3.", 12288},
     {"BoardPortOnIrq4", MouseKind::threeByte, 0x3E8, "/D", 0x0C, 0x10, 0x02,
-     "3-byte mouse (1200 baud 7N1) on 3E8h, IRQ4.", 32767},
+     "3-byte mouse (1200 baud 7N1) on 3E8h, IRQ4.", 12288},
     {"FiveByteForced", MouseKind::fiveByte, 0x3F8, "/1 /8", 0x0C, 0x10, 0x03,
-     "5-byte mouse (1200 baud 8N1) on 3F8h, IRQ4.", 32767},
+     "5-byte mouse (1200 baud 8N1) on 3F8h, IRQ4.", 12288},
     {"ThreeByteForcedLowerCaseDash", MouseKind::threeByte, 0x2F8, "-2 -7 -c:4096", 0x0B, 0x08, 0x02,
      "3-byte mouse (1200 baud 7N1) on 2F8h, IRQ3.", 4096},
     {"SmallestArea", MouseKind::threeByte, 0x3F8, "/C256", 0x0C, 0x10, 0x02,
      "3-byte mouse (1200 baud 7N1) on 3F8h, IRQ4.", 256},
+    {"LargestArea", MouseKind::threeByte, 0x3F8, "/C:32767", 0x0C, 0x10, 0x02,
+     "3-byte mouse (1200 baud 7N1) on 3F8h, IRQ4.", 32767},
 };
 
 INSTANTIATE_TEST_SUITE_P(Driver, DriverStart, testing::ValuesIn(portCases),
@@ -178,8 +183,8 @@ TEST(DriverUnload, GivesEverythingBack) {
     EXPECT_EQ(unload.exitCode, 0);
     EXPECT_EQ(unload.console, "VARNEL removed from memory.\r\n");
     EXPECT_EQ(pcsim::vectorTarget(*machine.pc, 0x33), 0u);
-    for (std::uint8_t vector : {0x0C, 0x1C})
-        EXPECT_EQ(pcsim::vectorTarget(*machine.pc, vector), linear(pcsim::biosSegment, 0xE000 + vector));
+    EXPECT_EQ(pcsim::vectorTarget(*machine.pc, 0x0C), linear(pcsim::biosSegment, 0xE00C));
+    EXPECT_EQ(pcsim::vectorTarget(*machine.pc, 0x08), linear(pcsim::biosSegment, 0xE200));
     EXPECT_EQ(pcsim::vectorTarget(*machine.pc, 0x09), linear(pcsim::biosSegment, 0xE300));
     EXPECT_NE(machine.pc->picMask & 0x10, 0);
     const pcsim::Uart& uart = pcsim::uartAt(*machine.pc, 0x3F8);
@@ -196,7 +201,7 @@ TEST(DriverUnload, GivesEverythingBack) {
 
 TEST(DriverUnload, RefusedWhenAnotherProgramTookAVector) {
     Machine machine = startDriver({}, "");
-    pcsim::pokeWord(*machine.pc, 0x1C * 4, 0x1234);  // someone chained over int 1Ch
+    pcsim::pokeWord(*machine.pc, 0x08 * 4, 0x1234);  // someone chained over int 08h
     const std::uint32_t serial = pcsim::vectorTarget(*machine.pc, 0x0C);
     const pcsim::ProgramRun unload = pcsim::runProgram(*machine.pc, varnel(), "/U");
     EXPECT_EQ(unload.exitCode, 1);

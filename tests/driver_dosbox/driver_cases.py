@@ -24,12 +24,23 @@ Usage: driver_cases.py CASE --tools DIR [--driver VARNEL.COM]
   placement menus that are not fixed: below or above the text cursor's
             line, centred on its column, moved onto the screen at its edges
   graphics  in a graphics mode no menu opens; keys still arrive
+  contract  (with CONTRACT.COM, --protocol 5) a packet cut short before a
+            pause is dropped; the bar's hysteresis starts afresh at each
+            opening; an item with keys and a menu entry types its keys and
+            the next menu opens once KEYLOG has read them; a video mode
+            change under an open menu (KEYLOG's F10) gets nothing written
+  xt        (with XTMENU.COM, --machine and --cycles) on a CPU no faster than
+            a 4.77 MHz 8088 (LOOPTIME measures it first): the largest box
+            (the whole 80x25 screen) opens while the mouse keeps sending,
+            every packet counts, the screen comes back, full keystroke
+            lists arrive whole; --rounds N repeats it (a long run)
 """
 
 import argparse
 import contextlib
 import os
 import sys
+import time
 
 from mouse_rig import (BAR_ATTRIBUTE_BRIGHT, BAR_ATTRIBUTE_REVERSE,
                        BOX_ATTRIBUTE, BOX_TOP_LEFT, END_KEY, FIVE_BYTE,
@@ -37,11 +48,14 @@ from mouse_rig import (BAR_ATTRIBUTE_BRIGHT, BAR_ATTRIBUTE_REVERSE,
                        MOUSE_IDENTIFICATION, THREE_BYTE, Rig,
                        RigFailure, click, cursorBlock, entryBlock,
                        imageSetting, keyBlock, menuBlock, movement, packet3,
-                       word)
+                       packet5, word)
 
 MAX_DIFFERENCES_SHOWN = 12
 IMAGE_COMMENT_OFFSET = 42       # header word: where the comment text starts
 CGA_GRAPHICS_MODE = 0x04        # what KEYLOG /G sets
+MODE_KEY = 0x4400               # F10: KEYLOG switches to CGA_GRAPHICS_MODE
+MOUSE_PAUSE_SECONDS = 0.5       # a mouse's pause after a cut packet: well over
+                                # the two timer ticks (110 ms) VARNEL waits for
 GRAPHICS_BYTES_CHECKED = 4000   # where an 80x25 text box could land, and more
 
 
@@ -134,19 +148,22 @@ def rigCase(options):
 # With the driver
 # ---------------------------------------------------------------------------
 
-def startDriver(options, keylogOptions=''):
-    """Starts DOSBox with COMTAP, VARNEL /1, the menu program and KEYLOG;
-    the mouse is of options.protocol. Returns the rig and the menu image."""
+def startDriver(options, keylogOptions='', first=(), settings=''):
+    """Starts DOSBox with COMTAP, VARNEL /1, the menu program and KEYLOG
+    (after the batch lines `first`, with the configuration lines
+    `settings`); the mouse is of options.protocol. Returns the rig and the
+    menu image."""
     with open(options.menu, 'rb') as f:
         image = f.read()[LOADER_SIZE:]
     rig = Rig({'COMTAP.COM': os.path.join(options.tools, 'COMTAP.COM'),
                'KEYLOG.COM': os.path.join(options.tools, 'KEYLOG.COM'),
+               'LOOPTIME.COM': os.path.join(options.tools, 'LOOPTIME.COM'),
                'VARNEL.COM': options.driver,
                'MENU.COM': options.menu},
-              ['COMTAP.COM', 'VARNEL.COM /1 > VARNEL.TXT', 'MENU.COM > MENU.TXT',
-               f'KEYLOG.COM {keylogOptions} KEYS.BIN'],
+              list(first) + ['COMTAP.COM', 'VARNEL.COM /1 > VARNEL.TXT', 'MENU.COM > MENU.TXT',
+                             f'KEYLOG.COM {keylogOptions} KEYS.BIN'],
               identification=MOUSE_IDENTIFICATION if options.protocol == THREE_BYTE else None,
-              keep=options.keep)
+              keep=options.keep, settings=settings)
     return rig, image
 
 
@@ -380,8 +397,156 @@ def graphicsCase(options):
         checkKeys(keysFile(rig), middleKeys, 'KEYS.BIN')
 
 
+def contractCase(options):
+    """Four points where the program, the screen and the mouse's timing
+    meet; the menus are CONTRACT.PUD's, the mouse a 5-byte one."""
+    check(options.protocol == FIVE_BYTE, 'the contract case needs --protocol 5')
+    rig, image = startDriver(options)
+    with running(rig):
+        waitForKeylog(rig, image)
+        check(imageSetting(image, 'hysteresisY') == 6 and imageSetting(image, 'sensitivityY') == 4,
+              'the contract menus must have hysteresis 6 and sensitivity 4 vertically')
+        mark = keyBlock(image, entryBlock(image, imageSetting(image, 'mouseMiddle'))['keys'])
+        main = menuBlock(image, entryBlock(image, imageSetting(image, 'mouseLeft'))['menu'])
+        chooser = main['actions'][0]
+        typed, sub = keyBlock(image, chooser['keys']), menuBlock(image, chooser['menu'])
+        check(mark and typed and sub['items'] >= 1 and main['items'] >= 4,
+              'the contract menus: a marking middle button, an item with keys and a menu')
+        page = rig.dump(0, 0)
+        centreRow, centreColumn = (imageSetting(image, 'menuCenterRow'),
+                                   imageSetting(image, 'menuCenterColumn'))
+        place = lambda menu: (centreRow - menu['height'] // 2, centreColumn - menu['width'] // 2)
+        cornerOf = lambda menu: (place(menu)[0] * page.columns + place(menu)[1]) * 2
+        top, left = place(main)
+        barOffset = lambda item: ((top + 1 + item) * page.columns + left + 1) * 2 + 1
+        under = rowCells(rig.dumpRows(page, top, main['height']), top, main['height'])
+        log = []
+
+        # 1. A packet cut after two bytes, the mouse's pause, two whole
+        # packets without movement: read together, 87 00 87 00 00 would be
+        # 121 counts down and type the down key 28 times.
+        rig.sendMouse(b'\x87\x00')
+        time.sleep(MOUSE_PAUSE_SECONDS)
+        rig.sendMouse(packet5() * 2 + click('middle', FIVE_BYTE))
+        checkKeys(rig.waitMessage('K', 'the mark after the cut packet', count=len(mark)), mark,
+                  'the keys after a cut packet and two packets without movement')
+        log += mark
+
+        # 2. The bar's hysteresis starts afresh at each opening: 9 counts
+        # (6 ignored, 3 left over) in one opening, then 7 and 3 in the next
+        # make one step, not three.
+        rig.sendMouse(click('left', FIVE_BYTE))
+        rig.waitScreenByte(cornerOf(main), BOX_TOP_LEFT, 'the menu to open')
+        rig.sendMouse(movement(dy=9, protocol=FIVE_BYTE) + click('right', FIVE_BYTE))
+        rig.waitScreenByte(cornerOf(main), under[(top, left)][0], 'the right button to close it')
+        rig.sendMouse(click('left', FIVE_BYTE))
+        rig.waitScreenByte(cornerOf(main), BOX_TOP_LEFT, 'the menu to open again')
+        rig.sendMouse(movement(dy=7, protocol=FIVE_BYTE) + movement(dy=3, protocol=FIVE_BYTE))
+        rig.waitScreenByte(barOffset(1), BAR_ATTRIBUTE_REVERSE, 'the bar one item down')
+        expected = dict(under)
+        expected.update(boxCells(main, top, left, 1, BAR_ATTRIBUTE_REVERSE))
+        differences(rig.dumpRows(page, top, main['height']), expected,
+                    'the bar after 7 and 3 counts in a fresh opening')
+
+        # 3. Back to the first item, which types its keys and opens Sub: the
+        # keys arrive, KEYLOG reads them, then Sub opens.
+        rig.sendMouse(movement(dy=-20, protocol=FIVE_BYTE))
+        rig.waitScreenByte(barOffset(0), BAR_ATTRIBUTE_REVERSE, 'the bar back on the first item')
+        rig.sendMouse(click('left', FIVE_BYTE))
+        checkKeys(rig.waitMessage('K', "the item's keys", count=len(typed)), typed, 'the item')
+        rig.waitScreenByte(cornerOf(sub), BOX_TOP_LEFT, 'the next menu once KEYLOG took the keys')
+        subTop, subLeft = place(sub)
+        expected = rowCells(rig.dumpRows(page, subTop, sub['height']), subTop, sub['height'])
+        expected.update(boxCells(sub, subTop, subLeft, 0, BAR_ATTRIBUTE_REVERSE))
+        differences(rig.dumpRows(page, subTop, sub['height']), expected, 'the next menu')
+        alpha = keyBlock(image, sub['actions'][0]['keys'])
+        rig.sendMouse(click('left', FIVE_BYTE))
+        checkKeys(rig.waitMessage('K', "the next menu's item", count=len(alpha)), alpha,
+                  "the next menu's item")
+        log += typed + alpha
+
+        # 4. KEYLOG changes the video mode under the open menu: the right
+        # button's press finds the menu gone and writes nothing into the new
+        # picture (the saved cells are dropped); the mark follows.
+        rig.sendMouse(click('left', FIVE_BYTE))
+        rig.waitScreenByte(cornerOf(main), BOX_TOP_LEFT, 'the menu to open before the mode change')
+        rig.putKey(MODE_KEY)
+        checkKeys(rig.waitMessage('K', 'KEYLOG to change the mode'), [MODE_KEY], 'F10')
+        check(rig.dump(0, 0).mode == CGA_GRAPHICS_MODE, 'KEYLOG did not change the mode')
+        rig.sendMouse(click('right', FIVE_BYTE) + click('middle', FIVE_BYTE))
+        checkKeys(rig.waitMessage('K', 'the mark after the mode change', count=len(mark)), mark,
+                  'the mark after the mode change')
+        picture = rig.dump(0, GRAPHICS_BYTES_CHECKED)
+        drawn = [offset for offset, value in enumerate(picture.data) if value]
+        check(not drawn, f'{len(drawn)} bytes of the new picture were written, from offset '
+                         f'{drawn[0] if drawn else 0:04X}h: the menu was put back into it')
+        log += [MODE_KEY] + mark
+
+        rig.putKey(END_KEY)
+        rig.finish()
+        checkKeys(keysFile(rig), log, 'KEYS.BIN')
+
+
+XT_LOOPS_PER_TICK = 15420      # LOOP on a 4.77 MHz 8088: 17 clocks, 18.2065 ticks/s
+KEYLOG_KEY_ROWS = range(1, 5)   # where KEYLOG shows the keys of a round (48)
+
+
+def xtCase(options):
+    """The largest box on a CPU no faster than an XT's, on the machine
+    given (CGA, or Hercules with its monochrome screen at B000h): opened
+    while the mouse keeps sending packets that move the bar, chosen, the
+    screen put back; then full keystroke lists back to back. Nothing may
+    be lost: the bar must stand exactly where every packet's counts put it."""
+    settings = f'[dosbox]\nmachine={options.machine}\n[cpu]\ncycles=fixed {options.cycles}\n'
+    rig, image = startDriver(options, first=['LOOPTIME.COM > LOOPTIME.TXT'], settings=settings)
+    with running(rig):
+        waitForKeylog(rig, image)
+        speed = rig.file('LOOPTIME.TXT').decode('ascii').strip()
+        loops = int(speed.rsplit(' ', 1)[-1])
+        print(f'{options.machine}, cycles={options.cycles}: {speed} '
+              f'(a 4.77 MHz 8088: {XT_LOOPS_PER_TICK})')
+        check(loops <= XT_LOOPS_PER_TICK, f'the CPU is faster than an XT: {speed}')
+        menu = menuBlock(image, entryBlock(image, imageSetting(image, 'mouseLeft'))['menu'])
+        page = rig.dump(0, 0)
+        check((menu['width'], menu['height']) == (page.columns, page.rows),
+              f"the test box must fill the {page.columns}x{page.rows} screen")
+        sensitivity = imageSetting(image, 'sensitivityY')
+        check(imageSetting(image, 'hysteresisY') == 0, 'the xt menus move without hysteresis')
+        listKeys = keyBlock(image, entryBlock(image, imageSetting(image, 'mouseMiddle'))['keys'])
+        check(len(listKeys) == 15, 'the middle button must type a full list of 15 keys')
+        barOffset = lambda item: ((1 + item) * page.columns + 1) * 2 + 1
+        typed = []
+        for round in range(options.rounds):
+            target = 1 + round % (menu['items'] - 2)
+            rig.placeCursor(0, KEYLOG_KEY_ROWS[0])  # KEYLOG's keys of this round from row 1 on
+            under = rowCells(rig.dump(), 0, page.rows)
+            # The press that opens the box, and right behind it one packet
+            # per item down: they arrive while the box is drawn.
+            rig.sendMouse(click('left') + movement(dy=sensitivity * target, step=sensitivity))
+            rig.waitScreenByte(barOffset(target), BAR_ATTRIBUTE_REVERSE,
+                               f'the bar {target} items down in the largest box')
+            expected = boxCells(menu, 0, 0, target, BAR_ATTRIBUTE_REVERSE)
+            differences(rig.dump(), expected, f'the largest box, bar on item {target}')
+            rig.sendMouse(click('left'))
+            chosen = keyBlock(image, menu['actions'][target]['keys'])
+            checkKeys(rig.waitMessage('K', f'item {target} chosen', count=len(chosen)), chosen,
+                      f'item {target}')
+            # Rows 1 to 4 are KEYLOG's: it shows the keys it has read since.
+            restored = {cell: value for cell, value in under.items() if cell[0] not in KEYLOG_KEY_ROWS}
+            differences(rig.dump(), restored, 'the screen after the largest box')
+            # Three full lists back to back: 45 keys in order.
+            rig.sendMouse(click('middle') * 3)
+            checkKeys(rig.waitMessage('K', 'three full lists', count=3 * len(listKeys)),
+                      listKeys * 3, 'three full keystroke lists')
+            typed += chosen + listKeys * 3
+        rig.putKey(END_KEY)
+        rig.finish()
+        checkKeys(keysFile(rig), typed, 'KEYS.BIN')
+
+
 CASES = {'rig': rigCase, 'menu': menuCase, 'movement': movementCase,
-         'placement': placementCase, 'graphics': graphicsCase}
+         'placement': placementCase, 'graphics': graphicsCase, 'contract': contractCase,
+         'xt': xtCase}
 
 
 def main():
@@ -396,6 +561,11 @@ def main():
                         default=THREE_BYTE,
                         help='the mouse: 3 answers a reset with M (3-byte packets), '
                              '5 stays silent (5-byte packets)')
+    parser.add_argument('--machine', default='cga', help="DOSBox's machine for the xt case")
+    parser.add_argument('--cycles', type=int, default=260,
+                        help='fixed DOSBox cycles for the xt case (260: slower than an XT)')
+    parser.add_argument('--rounds', type=int, default=1,
+                        help='rounds of the xt case (a long run: 200)')
     parser.add_argument('--keep', action='store_true',
                         help="keep DOSBox's directory and print its name")
     options = parser.parse_args()

@@ -19,6 +19,9 @@
 ;     Control-C checks never end it early);
 ;   - sends 'K', character code, scan code on the COMTAP back channel, when
 ;     COMTAP is resident.
+; The key F10 (4400h) first switches to graphics mode 4 as /G does, as a
+; program that changes the video mode under an open menu; it is then
+; recorded and sent like any other key.
 ; Before the first read it sends 'R' (ready: everything before it in the
 ; batch file has run). The key word 0000h, which the BIOS stores for
 ; Control-Break, ends it: the file is closed, 'Q' is sent, and it exits
@@ -29,6 +32,7 @@
         org     100h
 
 END_KEY             equ 0000h               ; Control-Break's key word
+MODE_KEY            equ 4400h               ; F10: into graphics mode 4
 TAP_VECTOR          equ 60h                 ; COMTAP's service
 TAP_SIGNATURE       equ 'CT'
 TAP_SEND            equ 01h
@@ -86,6 +90,14 @@ start:
         int     16h                     ; AX = key word
         cmp     ax, END_KEY
         je      .end
+        cmp     ax, MODE_KEY
+        jne     .record
+        push    ax
+        mov     ax, CGA_GRAPHICS_MODE   ; AH = 00h: set mode
+        int     10h
+        mov     byte [graphics], 1      ; keys are no longer shown
+        pop     ax
+.record:
         mov     [keyMessage + 1], ax
         mov     dx, keyMessage + 1      ; DS:DX = the key word
         mov     cx, 2

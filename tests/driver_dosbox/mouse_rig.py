@@ -261,11 +261,14 @@ class Rig:
     """One headless DOSBox run with the mouse on COM1 and COMTAP on COM2."""
 
     def __init__(self, files, autoexec, identification=MOUSE_IDENTIFICATION,
-                 keep=False, exitAtEnd=True):
+                 keep=False, exitAtEnd=True, settings=''):
         """files: DOS name -> host path, copied to drive C:; autoexec: the
         batch lines after `c:` (an `exit` follows them unless exitAtEnd is
         false: DOSBox then waits at its prompt for keys); identification:
-        the mouse's answer to a reset, None for a 5-byte mouse."""
+        the mouse's answer to a reset, None for a 5-byte mouse; settings:
+        configuration lines after the shared ones, which they override
+        (another machine, a fixed CPU speed)."""
+        self.settings = settings
         self.work = tempfile.mkdtemp(prefix='driver_dosbox.')
         self.keep = keep
         self.drive = os.path.join(self.work, 'c')
@@ -318,7 +321,7 @@ class Rig:
         commands = ['mount c "%s"' % self.drive, 'c:'] + autoexec + (['exit'] if exitAtEnd else [])
         with open(HEADLESS_CONF) as f:
             shared = f.read()
-        return shared + f"""[serial]
+        return shared + self.settings + f"""[serial]
 serial1=nullmodem server:127.0.0.1 port:{mousePort} rxdelay:{MOUSE_RX_DELAY_MS}
 serial2=nullmodem server:127.0.0.1 port:{tapPort} transparent:1 rxdelay:100
 [autoexec]

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "project_version.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -528,6 +530,13 @@ TEST(EndToEnd, HostOptions) {
     EXPECT_EQ(shortHelp.status, 0);
     EXPECT_EQ(shortHelp.out, help.out);
     EXPECT_EQ(shortHelp.err, "");
+    // --version: the project's one version and the DOS installer it keeps.
+    Outcome version = runInstall(dir, {"--version"}, "", false);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(version.out, std::string("mouse-install ") + projectVersion + " (" + projectName +
+                               ")\nRuns as the MS-DOS INSTALL V1.10 did, on host folders and floppy images.\n");
+    EXPECT_NE(help.out.find("--version"), std::string::npos);
     Outcome bad = runInstall(dir, {"--drive", "B"}, "", false);
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.out, "");

@@ -9,6 +9,7 @@
 // damage of its own.
 #include "fat12_image.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -28,8 +29,11 @@ fs::path workDirectory() {
 }
 
 std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 void writeAll(const fs::path& path, const std::string& bytes) {
@@ -37,6 +41,14 @@ void writeAll(const fs::path& path, const std::string& bytes) {
 }
 
 std::vector<std::string> bases;
+
+// The host's calls, but a flush to the disk only succeeds: the runs need no
+// durability, and a real flush a run would make the fuzzer crawl.
+class QuickCalls : public HostCalls {
+public:
+    int fsync(int) override { return 0; }
+};
+QuickCalls calls;
 
 std::string makeBase(const char* format) {
     const fs::path image = workDirectory() / "base.img";
@@ -93,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string error;
     {
-        Fat12Volume volume(systemCalls());
+        Fat12Volume volume(calls);
         if (!volume.load(image.string(), true, error)) {
             if (readAll(image) != bytes) std::abort();  // a refused image is left as it was
             return 0;
@@ -113,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (volume.flush() != 0) return 0;
         // Read back: undamaged, with the new file's bytes.
-        Fat12Volume again(systemCalls());
+        Fat12Volume again(calls);
         if (!again.load(image.string(), true, error)) {
             std::fprintf(stderr, "install damaged an image it took: %s\n", error.c_str());
             std::abort();

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -381,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
                     image1440(image);
                     patch(image, 54, "FAT\n\x1B[2J");
                 },
-                "the file system FAT\\x0A\\x1B"},
+                "the file system FAT\\n\\e"},
         // Damage that install would write into: refused before anything is written.
         Refusal{
             "file_on_a_cluster_marked_free",
@@ -448,7 +449,7 @@ INSTANTIATE_TEST_SUITE_P(
                               patch(image, rootEntryOffset(image, "X       TXT"), "X\x1B[2J");
                               setClusterEntry(image, 2, 0);
                           }),
-                "cluster 2 of X\\x1B[2J.TXT is marked free", false, true}),
+                "cluster 2 of X\\e[2J.TXT is marked free", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ImageOptions, ReleaseThatIsNotThereAndHelp) {
@@ -532,6 +533,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Memory -------------------------------------------------------------------
 
+// The sanitizers keep freed memory and shadow every byte: peak memory says
+// nothing of the program there, so the bound is checked in the plain build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool plainMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool plainMemory = false;
+#else
+constexpr bool plainMemory = true;
+#endif
+#else
+constexpr bool plainMemory = true;
+#endif
+
 // Gives an image of `command` `entries` root entries that all hold one chain
 // over the whole data area (cross-linked), each claiming all of it.
 void crossLink(const fs::path& image, std::uint32_t entries) {
@@ -566,7 +581,7 @@ TEST(ImageMemory, BoundedByTheImageSize) {
     const ProgramOutcome empty = installOnto(scratch, scratch.image(), {"LOTUS"});
     ASSERT_EQ(empty.status, 0) << empty.out << empty.err;
     const long imageKilobytes = 1440;
-    const long bound = empty.peakKilobytes + 6 * imageKilobytes;
+    const long bound = plainMemory ? empty.peakKilobytes + 6 * imageKilobytes : LONG_MAX;
     for (std::uint32_t entries : {1600u, 8000u}) {
         SCOPED_TRACE(std::to_string(entries) + " cross-linked entries");
         makeImage(scratch.image(), "mkfs.fat -r " + std::to_string(entries) + " -C {} 1440");

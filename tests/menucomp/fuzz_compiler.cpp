@@ -139,7 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(std::count(host.errors.begin(), host.errors.end(), '\n') ==
                 linesStartingWith(host.errors, "memory.PUD"));
         require(linesHolding(host.errors, ": error: ") == linesStartingWith(host.messages, "****** Error: "));
-        require(linesHolding(host.errors, ": warning: ") == linesStartingWith(host.messages, "****** Warning: "));
+        // The host's own warning about menus that can never open is never
+        // counted by DOS; notes stand between the reports.
+        require(linesHolding(host.errors, ": warning: ") - linesHolding(host.errors, " never open") ==
+                linesStartingWith(host.messages, "****** Warning: "));
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "golden.h"
+#include "project_version.h"
+#include "source/key_advice.h"
 
 namespace {
 
@@ -240,6 +243,16 @@ TEST(HostPaths, SourceWordsAreHostPaths) {
          .expected = "Source filename [.PUD]: " + plainSummary,
          .programs = {{"PLAIN.COM", "plain.pud"}},
          .input = "plain.xyz more\n"},
+        {.name = "-oFILE, as compilers take it",
+         .sources = {{"a.pud", plain}},
+         .words = {"-oOUT.COM", "a"},
+         .expected = plainSummary,
+         .programs = {{"OUT.COM", "a.pud"}}},
+        {.name = "after --, -h and -oFILE are DOS words",
+         .sources = {{"a.pud", plain}},
+         .words = {"--", "-h", "-oX.COM", "a"},
+         .expected = "Unknown option -h\nUnknown option -oX.COM\n" + plainSummary,
+         .programs = {{"A.COM", "a.pud"}}},
         {.name = "after --, a word with dashes is a DOS word",
          .sources = {{"a.pud", plain}},
          .words = {"--", "--utf8", "a"},
@@ -282,18 +295,22 @@ TEST(HostOptions, HelpAndVersion) {
     Scratch scratch;
     writeFile(scratch.work / "a.pud", plain);
     for (const std::vector<std::string>& words :
-         std::vector<std::vector<std::string>>{{"--help"}, {"a", "--help"}, {"--version"}}) {
+         std::vector<std::vector<std::string>>{{"--help"}, {"a", "--help"}, {"-h"}, {"a", "-h", "-l"}, {"--version"}}) {
         SCOPED_TRACE(words.front());
         Outcome outcome = scratch.run(words);
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(outcome.err, "");
-        if (words.back() == "--help") {
+        if (words.back() != "--version") {
             EXPECT_EQ(outcome.out.rfind("Usage: menucomp [options] [-l] [source ...]\n", 0), 0u) << outcome.out;
-            for (const char* option : {"--output", "--diagnostics=gnu", "--utf8", "--version", "Exit status"}) {
+            for (const char* option :
+                 {"-oFILE", "--output", "--diagnostics=gnu", "--utf8", "-h, --help", "--version", "Exit status"}) {
                 EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
             }
         } else {
-            EXPECT_EQ(outcome.out, "menucomp 1.03 (Kestrix menu tools, host edition)\n");
+            // The project's one version, and the DOS programs whose behaviour is kept.
+            EXPECT_EQ(outcome.out, std::string("menucomp ") + projectVersion + " (" + projectName +
+                                       ")\nCompiles as the MS-DOS PUD Menu Compiler  IBM PC Version 1.03 did; its "
+                                       "programs load with LOADMENU  Version 3.01.\n");
         }
         EXPECT_EQ(outcome.out.find("Source filename"), std::string::npos);
         EXPECT_EQ(scratch.files().size(), 1u);  // nothing compiled
@@ -390,6 +407,258 @@ TEST(GnuDiagnostics, OneLinePerReport) {
     EXPECT_NE(outcome.out.find("****** Error: Invalid keyname \"x\n  ******\n"), std::string::npos);
     EXPECT_EQ(outcome.err, "k.pud:1:20: error: Invalid keyname \"x\nk.pud:1:1: warning: Label B is not referenced\n");
     EXPECT_EQ(outcome.status, 1);
+}
+
+// Standard error is a terminal: source text quoted in a report (code page
+// 437) and the path (UTF-8) are shown through text::shown, so an escape
+// sequence in the source or in a file name does not act on it. The DOS
+// transcript on standard output keeps the bytes as DOS printed them.
+TEST(GnuDiagnostics, TextFromFilesIsEscaped) {
+    Scratch scratch;
+    const std::string name = "e\x1B[2J";
+    writeFile(scratch.work / (name + ".pud"),
+              "B: button(keys([\"\x1B[2J\"]))\nC: button(keys([\"caf\x82\xFF\"]))\nmouse(left(B) right(C))\n");
+    Outcome outcome = scratch.run({"--diagnostics=gnu", name});
+    EXPECT_NE(outcome.out.find("****** Error: Invalid keyname \"\x1B[2J\"  ******\n"), std::string::npos);
+    EXPECT_NE(outcome.out.find("****** Error: Invalid keyname \"caf\x82\xFF\"  ******\n"), std::string::npos);
+    EXPECT_EQ(outcome.err,
+              "menucomp: warning: e\\e[2J.pud: DOS cannot hold the program name E\\e[2J.COM: DOS refuses the "
+              "character '\\e' in names\n"
+              "e\\e[2J.pud:1:23: error: Invalid keyname \"\\e[2J\"\n"
+              "e\\e[2J.pud:2:24: error: Invalid keyname \"caf\xC3\xA9\\xFF\"\n");
+    EXPECT_EQ(outcome.status, 1);
+}
+
+// ---- messages that say what to do --------------------------------------------------
+
+// What is new goes to standard error, the notes after the report they
+// belong to; standard output stays the DOS transcript, the same with and
+// without --diagnostics=gnu, and the summary counts what DOS counted.
+struct MessageCase {
+    std::string name;
+    std::map<std::string, std::string> sources;  // files made under work; a name ending in "/" is a directory
+    std::vector<std::string> words;              // after --diagnostics=gnu in the GNU run
+    std::string plainErrors;                     // standard error without --diagnostics=gnu
+    std::string gnuErrors;                       // standard error with it
+    std::string out;                             // standard output after the banner; empty: not compared
+    int status = 1;
+};
+
+TEST(Messages, SayWhatToDo) {
+    const std::string slip =
+        "Main: menu(title('File')\n"
+        "  item \"Save\" keys ([f10]))\n"
+        "Open: button(menu(Main))\n"
+        "mouse(right(Open))\n";
+    const std::string itemNote =
+        "s.pud:2:8: note: an item's text and actions go in its parentheses: item ('Save' keys ([f10]))\n";
+    const std::string skippedNote =
+        "s.pud:3:1: note: the label Open in front of it was skipped while recovering from an earlier error; "
+        "correct that error and the label names this definition\n";
+    const std::string undefinedNote =
+        "s.pud:3:1: note: Open is defined here, but this definition was skipped while recovering from an earlier "
+        "error; correct that error and the label is defined\n";
+    const std::string bomNote =
+        "b.pud:1:1: note: the source begins with a UTF-8 byte order mark, read as code page 437 text; give --utf8 to "
+        "read the source as UTF-8\n";
+    const std::string noMouse =
+        "the source has menus but no mouse statement, so they can never open; add one, such as: "
+        "mouse (right (Open)) with Open: button (menu (Main))";
+    const std::vector<MessageCase> cases = {
+        {.name = "a directory as the source",
+         .sources = {{"D.PUD/", ""}},
+         .words = {"D"},
+         .plainErrors = "menucomp: D.PUD: is a directory, not a menu source\n",
+         .gnuErrors = "D.PUD: error: is a directory, not a menu source\n",
+         .out = "Input file D.PUD cannot be opened.\n"},
+        {.name = "a missing source",
+         .words = {"none"},
+         .gnuErrors = "none.PUD: error: Input file none.PUD cannot be opened: No such file or directory\n",
+         .out = "Input file none.PUD cannot be opened.\n"},
+        {.name = "an output that cannot be opened",
+         .sources = {{"a.pud", plain}},
+         .words = {"-o", "none/x.com", "a"},
+         .gnuErrors = "none/x.com: error: Output file none/x.com cannot be opened: No such file or directory\n",
+         .out = "Output file none/x.com cannot be opened.\n"},
+        {.name = "an unknown DOS option",
+         .sources = {{"a.pud", plain}},
+         .words = {"-x", "a"},
+         .gnuErrors = "menucomp: warning: Unknown option -x (passed over; menucomp --help lists the options)\n",
+         .out = "Unknown option -x\n" + plainSummary,
+         .status = 0},
+        {.name = "one slip: the label that the recovery skipped",
+         .sources = {{"s.pud", slip}},
+         .words = {"s"},
+         .plainErrors = itemNote + skippedNote + undefinedNote,
+         .gnuErrors = "s.pud:2:8: error: Missing required (\n" + itemNote +
+                      "s.pud:3:13: warning: Unlabeled Button definition\n" + skippedNote +
+                      "s.pud:4:13: error: Label Open is not defined\n" + undefinedNote,
+         .out = echo(2, "  item \"Save\" keys ([f10]))", 7) + error("Missing required (") +
+                echo(3, "Open: button(menu(Main))", 12) + warning("Unlabeled Button definition") +
+                lateError("Label Open is not defined") + summary(2, 1)},
+        {.name = "one slip: the ) of an item left out",
+         .sources = {{"i.pud",
+                      "Main: menu(title('File')\n  item('Save' keys([f10])\n  item('Quit' keys([a-x])))\n"
+                      "Open: button(menu(Main))\nmouse(right(Open))\n"}},
+         .words = {"i"},
+         .plainErrors = "i.pud:3:3: note: item is an entry of the menu, not of an item: is the ) that ends the "
+                        "item before it missing?\n",
+         .gnuErrors = "i.pud:3:3: error: Invalid Item definition\n"
+                      "i.pud:3:3: note: item is an entry of the menu, not of an item: is the ) that ends the item "
+                      "before it missing?\n"},
+        {.name = "a key name of another program",
+         .sources = {{"k.pud", "B: button(keys(x [Alt-F4] y))\nmouse(left(B))\n"}},
+         .words = {"k"},
+         .plainErrors = "k.pud:1:19: note: did you mean [a-f4]?\n",
+         .gnuErrors = "k.pud:1:25: error: Invalid keyname Alt-F4\nk.pud:1:19: note: did you mean [a-f4]?\n"},
+        {.name = "a key the PC keyboard cannot send",
+         .sources = {{"k.pud", "B: button(keys([s-del]))\nmouse(left(B))\n"}},
+         .words = {"k"},
+         .plainErrors = "k.pud:1:17: note: the IBM PC keyboard cannot send Shift+Del: Del is a key of the numeric pad, "
+                        "and with Shift the BIOS gives it the character '.' (as NumLock does), not a code of its own\n",
+         .gnuErrors = "k.pud:1:22: error: Invalid keyname s-del\n"
+                      "k.pud:1:17: note: the IBM PC keyboard cannot send Shift+Del: Del is a key of the numeric pad, "
+                      "and with Shift the BIOS gives it the character '.' (as NumLock does), not a code of its own\n"},
+        {.name = "two labels alike in their first 12 characters",
+         .sources = {{"l.pud",
+                      "LongLabelNameOne: button(keys(a))\n\tOther: button(keys(b))\n"
+                      "\tLongLabelNameTwo:\tbutton(keys(c))\nmouse(left(LongLabelNameOne) right(Other))\n"}},
+         .words = {"l"},
+         .plainErrors = "l.pud:1:1: note: the first definition of LongLabelNameOne is here\n"
+                        "l.pud:3:9: note: LongLabelNameOne and LongLabelNameTwo are one label: labels are told apart "
+                        "by their first 12 characters only, so make them differ within those\n",
+         .gnuErrors = "l.pud:3:39: error: Label defined multiple times\n"
+                      "l.pud:1:1: note: the first definition of LongLabelNameOne is here\n"
+                      "l.pud:3:9: note: LongLabelNameOne and LongLabelNameTwo are one label: labels are told apart "
+                      "by their first 12 characters only, so make them differ within those\n"},
+        {.name = "the same label twice",
+         .sources =
+             {{"l.pud",
+               "; x: in a comment\nX: button(keys(a))\ncomment('x:') ; y:\nx: button(keys(b))\nmouse(left(X))\n"}},
+         .words = {"l"},
+         .plainErrors = "l.pud:2:1: note: the first definition of X is here\n",
+         .gnuErrors = "l.pud:4:10: error: Label defined multiple times\nl.pud:2:1: note: the first definition of X is "
+                      "here\n"},
+        {.name = "a byte order mark without --utf8",
+         .sources = {{"b.pud", "\xEF\xBB\xBFsensitivity(5)\n"}},
+         .words = {"b"},
+         .plainErrors = bomNote,
+         .gnuErrors = "b.pud:1:1: error: Invalid statement\n" + bomNote},
+        {.name = "menus but no mouse statement",
+         .sources = {{"m.pud", "M: menu(item('a' keys(a)))\nB: button(menu(M))\n"}},
+         .words = {"m"},
+         .plainErrors = "menucomp: warning: m.pud: " + noMouse + "\n",
+         .gnuErrors = "m.pud:2:1: warning: Label B is not referenced\nm.pud: warning: " + noMouse + "\n",
+         .out = lateWarning("Label B is not referenced") + summary(0, 1, 275),
+         .status = 0},
+        {.name = "menus that nothing leads to",
+         .sources = {{"r.pud",
+                      "Main: menu(item('a' menu(Sub)))\nSub: menu(item('b' keys(b)))\n"
+                      "Lost: menu(item('c' menu(Deep)))\nDeep: menu(item('d' button(Open)))\n"
+                      "Open: button(menu(Main))\nmouse(right(Open))\n"}},
+         .words = {"r"},
+         .plainErrors = "menucomp: warning: r.pud: menus Lost, Deep can never open: no mouse button leads to them "
+                        "through the mouse statement, a button or a menu item\n",
+         .gnuErrors = "r.pud:3:1: warning: Label Lost is not referenced\nr.pud: warning: menus Lost, Deep can never "
+                      "open: no mouse button leads to them through the mouse statement, a button or a menu item\n",
+         .status = 0},
+    };
+    for (const MessageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch scratch;
+        for (const auto& [path, bytes] : c.sources) {
+            if (path.back() == '/') {
+                fs::create_directories(scratch.work / path);
+            } else {
+                writeFile(scratch.work / path, bytes);
+            }
+        }
+        Outcome plainRun = scratch.run(c.words);
+        std::vector<std::string> gnuWords = {"--diagnostics=gnu"};
+        gnuWords.insert(gnuWords.end(), c.words.begin(), c.words.end());
+        Outcome gnuRun = scratch.run(gnuWords);
+        EXPECT_EQ(plainRun.err, c.plainErrors);
+        EXPECT_EQ(gnuRun.err, c.gnuErrors);
+        EXPECT_EQ(gnuRun.out, plainRun.out);
+        if (!c.out.empty()) {
+            EXPECT_EQ(plainRun.out, banner + c.out);
+        }
+        EXPECT_EQ(plainRun.status, c.status);
+        EXPECT_EQ(gnuRun.status, c.status);
+    }
+}
+
+// The memory stop reaches standard error too, with what to do.
+TEST(Messages, MemoryStopUnderGnuDiagnostics) {
+    MemoryOptions options;
+    options.gnuDiagnostics = true;
+    CompilerLimits limits;
+    limits.storageBudget = 200;
+    MemoryCompilation stopped = compileInMemory("M: menu(item('a' keys(abc)) item('b' keys(def)))\n", limits, options);
+    EXPECT_EQ(stopped.status, EXIT_NO_MEMORY);
+    EXPECT_EQ(stopped.messages, "No more memory available\nCompilation terminated\n");
+    EXPECT_EQ(stopped.errors.substr(0, stopped.errors.find(':')), "memory.PUD");
+    EXPECT_NE(stopped.errors.find(": error: No more memory available; compilation terminated\n"), std::string::npos)
+        << stopped.errors;
+    EXPECT_NE(stopped.errors.find(": note: menucomp keeps at most 200 bytes of records and texts for one source; "
+                                  "split the source\n"),
+              std::string::npos)
+        << stopped.errors;
+}
+
+// The advice for a key name that is not in the table, as a language server
+// will ask for it.
+TEST(Messages, KeyNameAdvice) {
+    struct AdviceCase {
+        const char* written;
+        const char* suggestion;
+        const char* reasonStart;  // the reason begins so; "" for no reason
+    };
+    const AdviceCase cases[] = {
+        {"alt-f4", "[a-f4]", ""},
+        {"Ctrl+S", "[c-s]", ""},
+        {"^S", "[c-s]", ""},
+        {"shift-f3", "[s-f3]", ""},
+        {"Shift Tab", "[s-tab]", ""},
+        {" return ", "[enter]", ""},
+        {"cr", "[enter]", ""},
+        {"escape", "[esc]", ""},
+        {"bs", "[backspace]", ""},
+        {"delete", "[del]", ""},
+        {"insert", "[ins]", ""},
+        {"uparrow", "[up]", ""},
+        {"page down", "[pgdn]", ""},
+        {"pageup", "[pgup]", ""},
+        {"ctrl-page-up", "[c-pgup]", ""},
+        {"ctrl-printscreen", "[c-prtsc]", ""},
+        {"alt-minus", "[a--]", ""},
+        {"enterr", "[enter]", ""},
+        {"pgdwn", "[pgdn]", ""},
+        {"c-f11", "", "the IBM PC keyboard has ten function keys"},
+        {"F12", "", "the IBM PC keyboard has ten function keys"},
+        {"space", "' '", ""},
+        {"x", "x", ""},
+        {")", "')'", ""},
+        {"shift-a", "A", ""},
+        {"s-1", "!", ""},
+        {"s-del", "", "the IBM PC keyboard cannot send Shift+Del: Del is a key of the numeric pad"},
+        {"shift-home", "", "the IBM PC keyboard cannot send Shift+Home: Home is a key of the numeric pad"},
+        {"s-enter", "[enter]", "the IBM PC keyboard cannot send Shift+Enter as a key of its own"},
+        {"c-up", "", "the IBM PC keyboard cannot send Ctrl+Up: the BIOS has no code for it"},
+        {"alt-tab", "", "the IBM PC keyboard cannot send Alt+Tab: the BIOS has no code for it"},
+        {"c-1", "", "the IBM PC keyboard cannot send Ctrl+1: the BIOS has no code for it"},
+        {"ctrl-alt-del", "", "the IBM PC keyboard cannot send Ctrl+Alt+Del: the BIOS gives no key two of"},
+        {"foo bar", "", ""},
+        {"\"x\n", "", ""},
+        {"", "", ""},
+    };
+    for (const AdviceCase& c : cases) {
+        SCOPED_TRACE(c.written);
+        KeyNameAdvice advice = adviseKeyName(c.written);
+        EXPECT_EQ(advice.suggestion, c.suggestion);
+        EXPECT_EQ(advice.reason.substr(0, std::strlen(c.reasonStart)), c.reasonStart);
+        EXPECT_EQ(advice.reason.empty(), *c.reasonStart == 0) << advice.reason;
+    }
 }
 
 // ---- --utf8 ------------------------------------------------------------------------

@@ -77,7 +77,7 @@ TEST(Records, ForwardReferenceMakesOneEntryWithTheDefinitionBound) {
     LabelEntry* main = d.buttons.head->menu;
     ASSERT_NE(main, nullptr);
     EXPECT_STREQ(main->name, "Main");
-    EXPECT_EQ(main->definition, d.menus.head);
+    EXPECT_TRUE(main->defined);
     EXPECT_EQ(main->kind, LK_MENU);
     EXPECT_EQ(d.menus.head->label, main);
 }

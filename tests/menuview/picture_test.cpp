@@ -4,7 +4,7 @@
 #include <png.h>
 #include <zlib.h>
 
-#include "source/cp437.h"
+#include "text/cp437.h"
 #include "menuview/image_reader.h"
 #include "menuview/picture.h"
 #include "support.h"
@@ -208,7 +208,7 @@ TEST(Picture, FontsAreReadThroughTheirUnicodeTable) {
     }
     for (int glyph = 0; glyph < 256; ++glyph) {
         std::string utf8;
-        appendUtf8(utf8, cp437ToUnicode(static_cast<unsigned char>(255 - glyph)));
+        text::appendUtf8(utf8, text::cp437ToUnicode(static_cast<unsigned char>(255 - glyph)));
         font += utf8 + '\xFF';
     }
     ScratchDirectory dir;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "menuview/menuview.h"
+#include "project_version.h"
 #include "support.h"
 
 // Cases name only the fields that differ from the defaults.
@@ -208,7 +209,15 @@ TEST(Program, CommandLine) {
     const std::string tryHelp = "Try 'menuview --help'.\n";
     const Case cases[] = {
         {{"--help"}, 0, "", "Usage: menuview [options] FILE\n"},
-        {{"--version"}, 0, "", "menuview 1.0"},
+        {{"-h"}, 0, "", "Usage: menuview [options] FILE\n"},
+        {{"--version"},
+         0,
+         "",
+         std::string("menuview ") + projectVersion + " (" + projectName +
+             ")\nHas no MS-DOS original; reads and runs the programs of LOADMENU  Version 3.01 that menucomp "
+             "writes.\n"},
+        {{"-o"}, 2, "menuview: -o needs a file name\n" + tryHelp, ""},
+        {{"--output=", "a.com"}, 2, "menuview: --output= needs a file name\n" + tryHelp, ""},
         {{}, 2, "menuview: no file given\n" + tryHelp, ""},
         {{"a.com", "b.com"}, 2, "menuview: give one file only\n" + tryHelp, ""},
         {{"--frobnicate", "a.com"}, 2, "menuview: unknown option --frobnicate\n" + tryHelp, ""},
@@ -224,6 +233,40 @@ TEST(Program, CommandLine) {
         EXPECT_EQ(outcome.status, c.status) << c.err;
         EXPECT_EQ(outcome.err, c.err);
         EXPECT_EQ(outcome.out.substr(0, c.outStart.size()), c.outStart);
+    }
+}
+
+// A word names a program as it names a source to menucomp: without regard
+// to case, and with .COM added when it has no extension. -oFILE and
+// --output=FILE write the text where -o FILE does.
+TEST(Program, FindsAProgramAsMenucompFindsASource) {
+    ScratchDirectory dir;
+    std::vector<std::uint8_t> program = compiledProgram(workedExample);
+    writeWholeFile(dir.path / "FIRST.COM", std::string(program.begin(), program.end()));
+    std::filesystem::create_directories(dir.path / "sub");
+    writeWholeFile(dir.path / "sub/Other.com", std::string(program.begin(), program.end()));
+    const std::string shown = runMenuviewProgram({"--source", "FIRST.COM"}, dir.path).out;
+    ASSERT_NE(shown, "");
+    for (const char* word : {"FIRST", "first", "first.com", "First.Com", "sub/other", "sub/OTHER.COM"}) {
+        SCOPED_TRACE(word);
+        ProgramOutcome outcome = runMenuviewProgram({"--source", word}, dir.path);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.out, shown);
+    }
+    ProgramOutcome missing = runMenuviewProgram({"second"}, dir.path);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "menuview: second: cannot be read: No such file or directory\n");
+    for (const std::vector<std::string>& words :
+         std::vector<std::vector<std::string>>{{"--source", "-oout.pud", "first"},
+                                               {"--source", "--output=out.pud", "first"},
+                                               {"--source", "--output", "out.pud", "first"}}) {
+        SCOPED_TRACE(words[1]);
+        std::filesystem::remove(dir.path / "out.pud");
+        ProgramOutcome outcome = runMenuviewProgram(words, dir.path);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(readWholeFile(dir.path / "out.pud"), shown);
     }
 }
 

@@ -52,6 +52,28 @@ TEST(RunScript, ProgramsAndImagesRunAsTheirSource) {
     }
 }
 
+// Menus larger than VARNEL's area without /C run with the area they need:
+// the driver is started with /C, as the user's MOUSE.BAT would start it.
+TEST(RunScript, LargeMenusGetTheAreaTheyNeed) {
+    ScratchDirectory dir;
+    std::string source = "Open: button(menu(M0))\nmouse(right(Open))\n";
+    for (int menu = 0; menu < 30; ++menu) {
+        source += "M" + std::to_string(menu) + ": menu(title('Menu " + std::to_string(menu) + "')";
+        for (int item = 0; item < 10; ++item)
+            source += "\n  item('" + std::string(50, static_cast<char>('a' + item)) + "' menu(M" +
+                      std::to_string((menu + 1) % 30) + "))";
+        source += ")\n";
+    }
+    std::vector<std::uint8_t> program = compiledProgram(source);
+    ASSERT_GT(program.size(), 536u + 12288u);
+    writeWholeFile(dir.path / "LARGE.COM", std::string(program.begin(), program.end()));
+    writeWholeFile(dir.path / "s.script", "press right\nscreen\n");
+    ProgramOutcome outcome = runMenuviewProgram({"--run", "--script", "s.script", "LARGE.COM"}, dir.path);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("VARNEL /C:"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("Menu 0"), std::string::npos) << outcome.out;
+}
+
 // Every bad line is reported, with its number, and nothing runs.
 TEST(RunScript, BadLinesAreAllReportedBeforeAnythingRuns) {
     ScratchDirectory dir;
@@ -188,14 +210,14 @@ bool tmuxInstalled() {
 struct TmuxSession {
     std::string tmux;  // the tmux command with its socket
 
-    TmuxSession() {
+    explicit TmuxSession(int columns = 100, int rows = 32) {
         // A socket of its own each time: a server just told to end may still be
         // going away when the next one starts.
         static int sessions = 0;
         tmux = "env -u TMUX tmux -u -f /dev/null -L menuview-run-test-" + std::to_string(::getpid()) + "-" +
                std::to_string(sessions++);
-        shell(tmux +
-              " new-session -d -x 100 -y 32 -s run "
+        shell(tmux + " new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+              " -s run "
               "\"env -u ENV TERM=xterm-256color LANG=C.UTF-8 PS1='ready> ' sh\"");
     }
     ~TmuxSession() { shell(tmux + " kill-server 2>/dev/null"); }
@@ -301,6 +323,45 @@ TEST(RunTerminal, ShowsTheMenusTakesTheMouseAndGivesTheTerminalBack) {
         session.typeLine("stty -a | grep -o -- '-\\?icanon' | sed s/^/mode:/");
         ASSERT_TRUE(session.waitForText("mode:icanon", screen)) << screen;
     }
+}
+
+// A terminal smaller than the screen, the status line and the key panel
+// (80x24, the common default): the top of the PC screen with a status line
+// on the last row that says how to end, the size needed and the newest
+// keys; the menus still work, and the terminal grows back to the whole view.
+TEST(RunTerminal, SaysWhatItNeedsOnASmallTerminal) {
+    if (!tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+    ScratchDirectory dir;
+    writeWholeFile(dir.path / "plain.pud", readWholeFile(projectDirectory() / "examples/plain.pud"));
+    TmuxSession session(80, 24);
+    std::string screen;
+    ASSERT_TRUE(session.waitForText("ready>", screen)) << screen;
+    session.typeLine("cd " + dir.path.string() + " && " + MENUVIEW_PROGRAM + " --run plain.pud; echo status=$?");
+    ASSERT_TRUE(session.waitForText("Generic pop-up menus loaded.", screen)) << screen;
+    ASSERT_TRUE(session.waitForText(" q or Ctrl-C ends | needs 80x27, has 80x24 | keys:", screen)) << screen;
+    // The status line is the last row.
+    std::string lastRow = screen.substr(0, screen.find_last_not_of('\n') + 1);
+    lastRow = lastRow.substr(lastRow.rfind('\n') + 1);
+    EXPECT_EQ(lastRow.rfind(" q or Ctrl-C ends", 0), 0u) << screen;
+
+    // The menus as on a large terminal: the main menu, "Editing...", and 'yes' [enter].
+    session.sendBytes(mouseReport(35, 50, 10) + mouseReport(2, 50, 10) + mouseReport(2, 50, 10, false));
+    ASSERT_TRUE(session.waitForText("│   Navigation...   │", screen)) << screen;
+    session.sendBytes(mouseReport(35, 50, 11) + mouseReport(35, 50, 12) + mouseReport(35, 50, 13) +
+                      mouseReport(0, 50, 13) + mouseReport(0, 50, 13, false));
+    ASSERT_TRUE(session.waitForText("Editing ─", screen)) << screen;
+    session.sendBytes(mouseReport(35, 50, 14) + mouseReport(35, 50, 15) + mouseReport(35, 50, 16) +
+                      mouseReport(35, 50, 17) + mouseReport(35, 50, 18) + mouseReport(0, 50, 18) +
+                      mouseReport(0, 50, 18, false));
+    ASSERT_TRUE(session.waitForText("| keys: 'yes' [enter]", screen)) << screen;
+
+    // Grown to the whole view: the title line and the panel come back.
+    shell(session.tmux + " resize-window -t run -x 90 -y 30");
+    ASSERT_TRUE(session.waitForText("keys the driver types below; q or Ctrl-C ends", screen)) << screen;
+    EXPECT_EQ(screen.find("needs 80x27"), std::string::npos) << screen;
+
+    session.sendBytes("q");
+    ASSERT_TRUE(session.waitForText("status=0", screen)) << screen;
 }
 
 }  // namespace

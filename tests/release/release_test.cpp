@@ -34,7 +34,7 @@ const fs::path releaseDir = RELEASE_DIR;
 
 constexpr std::size_t loaderSize = 536;            // the loader in front of every menu image
 constexpr std::size_t memoryRequirementWord = 40;  // image header: bytes the driver must hold
-constexpr unsigned defaultMenuArea = 32767;        // VARNEL's menu area without /C
+constexpr unsigned defaultMenuArea = 12288;        // VARNEL's menu area without /C
 constexpr unsigned leftButton = 1, rightButton = 4;
 
 std::string releaseFile(const std::string& name) { return readWholeFile(releaseDir / name); }

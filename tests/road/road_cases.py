@@ -62,7 +62,7 @@ IMAGE_COMMENT_OFFSET = 42       # header word: where the comment text starts
 PROMPT = 'A:\\>'
 # What VARNEL /1 says when it starts with the rig's (3-byte) mouse.
 VARNEL_STARTED = ['VARNEL resident: 3-byte mouse (1200 baud 7N1) on 3F8h, IRQ4.',
-                  '32767 bytes for menus; a menu program loads them.']
+                  '12288 bytes for menus; a menu program loads them.']
 ALTDRIVE_STARTED = {THREE_BYTE: 'ALTDRIVE resident: 3-byte mouse (1200 baud 7N1) on 3F8h, IRQ4.',
                     FIVE_BYTE: 'ALTDRIVE resident: 5-byte mouse (1200 baud 8N1) on 3F8h, IRQ4.'}
 DATE_AND_TIME_ANSWERS = b'\r\n\r\n'   # Enter keeps the date, Enter keeps the time

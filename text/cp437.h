@@ -1,13 +1,16 @@
 // Code page 437, the IBM PC's character set, as Unicode: the one table of the
 // project, read both ways (menuview shows code page 437 text as Unicode;
-// menucomp --utf8 turns a UTF-8 source into code page 437). Every byte is a
-// glyph on the PC's text screen, the control codes included (0x01 is a
-// smiling face, 0x0D a note), so the table maps all 256.
+// menucomp --utf8 turns a UTF-8 source into code page 437; text::shown shows
+// a file's bytes on a terminal). Every byte is a glyph on the PC's text
+// screen, the control codes included (0x01 is a smiling face, 0x0D a note),
+// so the table maps all 256.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+namespace text {
 
 // The Unicode code point of the glyph the PC shows for `byte`.
 char32_t cp437ToUnicode(unsigned char byte);
@@ -22,3 +25,5 @@ std::string cp437ToUtf8(std::string_view text);
 
 // One code point as UTF-8, appended to `out`.
 void appendUtf8(std::string& out, char32_t codePoint);
+
+}  // namespace text

@@ -1,8 +1,10 @@
-#include "source/cp437.h"
+#include "text/cp437.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
+
+namespace text {
 
 namespace {
 
@@ -93,3 +95,5 @@ std::string cp437ToUtf8(std::string_view text) {
     for (char byte : text) appendUtf8(out, cp437ToUnicode(static_cast<unsigned char>(byte)));
     return out;
 }
+
+}  // namespace text
