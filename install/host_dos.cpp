@@ -84,15 +84,19 @@ void showBreak(bool typed) {
 }  // namespace
 
 const char* const hostUsage =
-    "usage: mouse-install [--drive L=PATH]... [--release PATH] [--application NAME] [--]\n"
-    "                     [application] [destination] [options]\n"
+    "usage: mouse-install [--drive L=PATH]... [--release PATH] [--menus NAME=FILE | --application NAME]\n"
+    "                     [--] [application] [destination] [options]\n"
     "  --drive L=DIR       use directory DIR as DOS drive L: (may be repeated)\n"
     "  --drive L=IMAGE     use the FAT12 floppy image file IMAGE as drive L:\n"
     "                      (160, 180, 320, 360, 720 KB, 1.2 or 1.44 MB)\n"
     "  --release PATH      the release disk: a directory or a floppy image (read only);\n"
-    "                      the current directory by default\n"
+    "                      by default the release installed with this program\n"
+    "                      (build/release in the build tree), else the current directory\n"
     "  --application NAME  install your own menu program P_NAME.COM with VARNEL.COM,\n"
     "                      as the application NAME (then the words start at the destination)\n"
+    "  --menus NAME=FILE   install your own menu program FILE (menucomp's output, from any\n"
+    "                      directory) as P_NAME.COM, for the application NAME that MOUSE.BAT\n"
+    "                      starts; a built-in NAME (WP, ...) gets FILE in place of its menus\n"
     "  -h, --help          show this text\n"
     "  --version           show the version and end\n"
     "Options of the installer:\n"
@@ -149,6 +153,17 @@ bool parseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
                 return false;
             }
             options.application = value;
+            continue;
+        }
+        if (optionValue(word, "menus", "NAME=FILE", argc, argv, i, value, error)) {
+            if (!error.empty()) return false;
+            std::size_t equals = value.find('=');
+            if (equals == 0 || equals == std::string::npos || equals + 1 == value.size()) {
+                error = "bad --menus '" + value + "': expected NAME=FILE, for example WP=/home/me/WP.COM";
+                return false;
+            }
+            options.ownMenuName = value.substr(0, equals);
+            options.ownMenuPath = value.substr(equals + 1);
             continue;
         }
         if (optionValue(word, "release", "a directory or a floppy image", argc, argv, i, value, error)) {

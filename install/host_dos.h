@@ -16,15 +16,17 @@
 
 struct HostOptions {
     std::map<char, std::string> drives;  // upper-case drive letter -> host directory or floppy image
-    std::string release = ".";           // the release disk: a directory or a floppy image
+    std::string release;                 // --release: a directory or a floppy image; empty if not given
     std::vector<const char*> words;      // what the installer sees, in order
     bool help = false;                   // --help or -h was given
     std::string application;             // --application NAME as given; empty if none
+    std::string ownMenuName;             // NAME of --menus NAME=FILE; empty if none
+    std::string ownMenuPath;             // FILE of --menus NAME=FILE: the user's own menu program
 };
 
 // Reads the leading host options (--drive L=PATH, --release PATH,
-// --application NAME, --help or -h, "--" to end them); false with a
-// one-line reason for a bad option.
+// --application NAME, --menus NAME=FILE, --help or -h, "--" to end them);
+// false with a one-line reason for a bad option.
 bool parseHostOptions(int argc, char** argv, HostOptions& options, std::string& error);
 
 // The short usage that --help prints.

@@ -1,19 +1,33 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, whatever the build and the tests need and the machine
-# lacks. Quick when everything is there: it asks dpkg first and only calls
-# apt-get for missing packages.
+# install-deps.sh [programs|tests]: installs, with apt-get, whatever the
+# machine lacks of what the programs need (programs, the default: what
+# scripts/setup.sh builds) or of what the programs and their tests need
+# (tests: what scripts/test.sh builds and runs). Quick when everything is
+# there: it asks dpkg first and only calls apt-get for missing packages.
 set -euo pipefail
 
-# libpng-dev and zlib1g-dev: menuview writes PNG pictures and reads gzip-compressed
-# console fonts; console-data: the IBM VGA 8x16 font those pictures are drawn with;
-# python3: the DOSBox rig's script that plays the serial mouse;
-# mtools and dosfstools: the release floppy image is made and checked with them, and the
-# tests of install on floppy images make, read back and check images (mkfs.fat, fsck.fat);
-# tmux: the test of menuview --run in a real terminal;
-# groff-base: the test that formats the manual pages;
-# clang-format: the layout check of the C++ files.
-packages=(cmake make g++ clang clang-format libclang-rt-dev pkg-config libgtest-dev nasm libunicorn-dev dosbox groff-base
-          libpng-dev zlib1g-dev console-data python3 mtools dosfstools tmux)
+# The programs: cmake, make, g++ and nasm build them, the loader and the
+# drivers; libunicorn-dev, libpng-dev, zlib1g-dev (through pkg-config) are
+# menuview's simulated PC, its PNG pictures and its gzip-compressed console
+# fonts; console-data: the IBM VGA 8x16 font those pictures are drawn with;
+# mtools: the release floppy image, and the blank floppies of the README.
+programPackages=(cmake make g++ nasm pkg-config libunicorn-dev libpng-dev zlib1g-dev console-data mtools)
+
+# The tests besides: clang, libclang-rt-dev (the sanitizer build), GoogleTest;
+# clang-format: the layout check of the C++ files; dosbox and python3: the
+# headless DOSBox rigs and their serial mouse; dosfstools: the tests of
+# install on floppy images make and check images (mkfs.fat, fsck.fat);
+# tmux: the test of menuview --run in a real terminal; groff-base: the test
+# that formats the manual pages; lintian and dpkg-dev: the Debian package's
+# test (dpkg-shlibdeps finds the libraries the package depends on).
+testPackages=(clang clang-format libclang-rt-dev libgtest-dev dosbox python3 dosfstools tmux groff-base
+              lintian dpkg-dev)
+
+case "${1:-programs}" in
+  programs) packages=("${programPackages[@]}") ;;
+  tests) packages=("${programPackages[@]}" "${testPackages[@]}") ;;
+  *) echo "usage: install-deps.sh [programs|tests]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh tests
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
@@ -18,7 +18,8 @@ bash scripts/format.sh --check
 run_build() {
   local dir=$1 type=$2 cc=$3 cxx=$4
   shift 4
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DKESTRIX_WERROR=ON \
+  # BUILD_TESTING on by name: scripts/setup.sh configures build/ without tests.
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DKESTRIX_WERROR=ON -DBUILD_TESTING=ON \
     -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs")

@@ -1,5 +1,5 @@
 // Runs the real install program for the end-to-end tests: in root/rel (the
-// release disk, the current directory), standard input from root/input,
+// release disk, named with --release; also the current directory), standard input from root/input,
 // standard output and error to root/out and root/err.
 #pragma once
 
@@ -31,9 +31,12 @@ inline std::vector<std::string> mappedDrives(const std::filesystem::path& root) 
     return {"--drive", "B=" + (root / "b").string(), "--drive", "c=" + (root / "c").string()};
 }
 
-// Runs INSTALL_PROGRAM with `words` (host options included) and no shell in between.
+// Runs INSTALL_PROGRAM with `words` (host options included) and no shell in
+// between. root/rel is named as the release with --release, since the program
+// in the build tree would otherwise find build/release by itself; a
+// --release among the words comes later and wins.
 inline ProgramOutcome runInstallProgram(const std::filesystem::path& root, const std::vector<std::string>& words) {
-    std::vector<std::string> argv = {INSTALL_PROGRAM};
+    std::vector<std::string> argv = {INSTALL_PROGRAM, "--release", (root / "rel").string()};
     argv.insert(argv.end(), words.begin(), words.end());
     std::vector<char*> args;
     for (std::string& word : argv) args.push_back(word.data());

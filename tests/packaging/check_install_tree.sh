@@ -20,7 +20,8 @@ expect() {
 }
 
 expect bin/menucomp bin/mouse-install \
-       share/man/man1/menucomp.1 share/man/man1/mouse-install.1 \
+       share/man/man1/menucomp.1.gz share/man/man1/mouse-install.1.gz \
+       share/kestrix/dosbox/KEYLOG.COM share/kestrix/dosbox/hand_mouse.py share/kestrix/dosbox/mouse_rig.py \
        share/kestrix/VARNEL.COM share/kestrix/ALTDRIVE.COM \
        share/kestrix/examples/plain.pud \
        share/doc/kestrix/README.md share/doc/kestrix/docs/language.md \
@@ -30,7 +31,7 @@ if grep -q '^BUILD_TESTING:BOOL=ON' "$cache"; then
   expect share/kestrix/TESTDRV.COM
 fi
 if [ -x "$build/menuview/menuview" ]; then
-  expect bin/menuview share/man/man1/menuview.1
+  expect bin/menuview share/man/man1/menuview.1.gz
 fi
 if [ -e "$build/release.img" ]; then
   expect share/kestrix/release.img
@@ -47,6 +48,12 @@ if [ -e "$prefix/bin/install" ]; then
   echo "bin/install is installed: it would hide the system's install(1)"; failed=1
 fi
 [ "$failed" -eq 0 ] || exit 1
+# The manual pages name the paths of this very prefix.
+for page in mouse-install menucomp; do
+  if ! gzip -dc "$prefix/share/man/man1/$page.1.gz" | grep -q "^\.I $prefix/share/"; then
+    echo "$page.1.gz does not name the files under $prefix/share"; exit 1
+  fi
+done
 
 # The installed programs work on the installed files.
 "$prefix/bin/mouse-install" --help | grep -q '^usage: mouse-install'

@@ -331,6 +331,175 @@ TEST_P(InstallFromRelease, FromTheReleaseImageOntoAnImage) {
 INSTANTIATE_TEST_SUITE_P(EveryKeyword, InstallFromRelease, testing::Range<std::size_t>(0, applicationCount),
                          keywordOfParam);
 
+// ---- the user's own menu programs -------------------------------------------
+
+// Menus the user made, compiled by the real menucomp in a directory of their
+// own, far from the release: DIRECTORY/NAME.COM.
+fs::path compileOwnMenus(const fs::path& directory, const std::string& name) {
+    fs::create_directories(directory);
+    std::ofstream(directory / (name + ".PUD"), std::ios::binary)
+        << "comment (\"Own menus for " << name << ".\")\n"
+        << "Enter: button (keys ([enter]))\nPopup: button (menu (Main))\n"
+        << "mouse (left (Enter), right (Popup))\n"
+        << "Main: menu (title (\"" << name << "\") item (\"Save\", keys ([f10])))\n";
+    const CommandResult compiled =
+        runCommand("cd " + quoted(directory.string()) + " && " + quoted(MENUCOMP_PROGRAM) + " " + name + " </dev/null");
+    EXPECT_EQ(compiled.status, 0) << compiled.output;
+    return directory / (name + ".COM");
+}
+
+// A file's contents in an image, as mtype reads them.
+Files imageFilesOf(const fs::path& image) {
+    Files files;
+    const CommandResult listing = runCommand(quoted(MDIR_PROGRAM) + " -i " + quoted(image.string()) + " -b ::");
+    std::istringstream lines(listing.output);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string name = line.substr(line.rfind('/') + 1);
+        files[name] = runCommand(quoted(MTYPE_PROGRAM) + " -i " + quoted(image.string()) + " ::" + name).output;
+    }
+    return files;
+}
+
+struct OwnRowCase {
+    const char* given;    // NAME of --menus NAME=FILE, as the user types it
+    const char* keyword;  // the built-in row it names
+};
+
+class OwnMenusForABuiltInRow : public testing::TestWithParam<OwnRowCase> {};
+
+// --menus WP=FILE: the dialogue, the copies and the batch files are those of
+// the built-in row, the transcript on standard output byte for byte, except
+// that P_WP.COM is the user's program; one line on standard error says so.
+// PE's list carries its profile and help from the release as ever; PLAIN's
+// its application PLAIN.COM.
+TEST_P(OwnMenusForABuiltInRow, ReplacesTheReleaseMenusOnly) {
+    const OwnRowCase& c = GetParam();
+    const std::string keyword = c.keyword;
+    ScratchDirectory dir("own-" + keyword);
+    fs::create_directories(dir.root() / "builtin");
+    fs::create_directories(dir.root() / "own");
+    fs::create_directories(dir.root() / "rel");
+    const fs::path program = compileOwnMenus(dir.root() / "my menus", keyword);
+    std::ofstream(dir.root() / "input", std::ios::binary) << "x";
+    const Files releaseBefore = filesIn(releaseDir);
+
+    const ProgramOutcome builtIn = runInstallProgram(
+        dir.root(), {"--release", releaseDir.string(), "--drive", "B=" + (dir.root() / "builtin").string(), keyword});
+    const ProgramOutcome own = runInstallProgram(
+        dir.root(), {"--release", releaseDir.string(), "--drive", "B=" + (dir.root() / "own").string(), "--menus",
+                     c.given + ("=" + program.string())});
+
+    ASSERT_EQ(builtIn.status, 0) << builtIn.out << builtIn.err;
+    EXPECT_EQ(own.status, 0) << own.out << own.err;
+    EXPECT_EQ(own.out, builtIn.out);
+    Files expected = filesIn(dir.root() / "builtin");
+    const std::string replaced = "P_" + keyword + ".COM";
+    ASSERT_EQ(expected.count(replaced), 1u);
+    expected[replaced] = readWholeFile(program);
+    EXPECT_EQ(filesIn(dir.root() / "own"), expected);
+    EXPECT_EQ(own.err, "mouse-install: " + replaced + " comes from your own menu program " + program.string() +
+                           ", in place of the release's " + keyword + " menus (MOUSE " + keyword + " starts it)\n");
+    EXPECT_EQ(filesIn(releaseDir), releaseBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OwnMenusForABuiltInRow,
+                         testing::Values(OwnRowCase{"WP", "WP"}, OwnRowCase{"pe", "PE"}, OwnRowCase{"Plain", "PLAIN"}),
+                         [](const testing::TestParamInfo<OwnRowCase>& info) {
+                             return std::string(info.param.keyword);
+                         });
+
+class OwnMenusForAnApplicationOfItsOwn : public testing::TestWithParam<const char*> {};
+
+// --menus EDIT=FILE onto a fresh 1.44 MB image made by mformat: the same
+// transcript and files as the older road (the program copied into a copy of
+// the release as P_EDIT.COM, then --application EDIT) onto a directory; an
+// image that fsck.fat finds nothing wrong in and mtools reads back. A long
+// name's program is P_ and its first six characters, as DOS cuts "P_%1".
+TEST_P(OwnMenusForAnApplicationOfItsOwn, OntoAFreshImageAsByTheReleaseCopyRoad) {
+    const std::string name = GetParam();
+    std::string upper = name;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string menuName = "P_" + upper.substr(0, 6) + ".COM";
+    ScratchDirectory dir("own-app-" + upper);
+    fs::create_directories(dir.root() / "b");
+    fs::create_directories(dir.root() / "disk");
+    const fs::path program = compileOwnMenus(dir.root() / "src", upper);
+    fs::copy(releaseDir, dir.root() / "rel");
+    fs::copy_file(program, dir.root() / "rel" / menuName);
+    const fs::path image = dir.root() / "disk" / "boot.img";
+    const CommandResult made = runCommand(quoted(MFORMAT_PROGRAM) + " -C -f 1440 -i " + quoted(image.string()) + " ::");
+    ASSERT_EQ(made.status, 0) << made.output;
+    std::ofstream(dir.root() / "input", std::ios::binary) << "x";
+
+    const ProgramOutcome copyRoad = runInstallProgram(
+        dir.root(), {"--drive", "A=" + (dir.root() / "b").string(), "--application", name, "A:", "/2"});
+    const ProgramOutcome own =
+        runInstallProgram(dir.root(), {"--release", releaseDir.string(), "--drive", "A=" + image.string(), "--menus",
+                                       name + "=" + program.string(), "A:", "/2"});
+    ASSERT_EQ(copyRoad.status, 0) << copyRoad.out << copyRoad.err;
+    EXPECT_EQ(own.status, 0) << own.out << own.err;
+    EXPECT_EQ(own.out, copyRoad.out);
+    EXPECT_EQ(own.err, "mouse-install: " + menuName + " comes from your own menu program " + program.string() +
+                           " (MOUSE " + upper + " starts it)\n");
+    const Files installed = filesIn(dir.root() / "b");
+    EXPECT_EQ(installed.at("AUTOEXEC.BAT"), "DATE\r\nTIME\r\nMOUSE " + upper + "\x1A");
+    EXPECT_EQ(installed.at(menuName), readWholeFile(program));
+    EXPECT_EQ(imageFilesOf(image), installed);
+    const CommandResult check = runCommand(quoted(FSCK_FAT_PROGRAM) + " -n " + quoted(image.string()));
+    EXPECT_EQ(check.status, 0) << check.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OwnMenusForAnApplicationOfItsOwn, testing::Values("EDIT", "WordPerf"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// What cannot be installed as an own menu program stops before anything is
+// read or written: status 2, one line on standard error, no transcript.
+// {own} stands for a real menu program, {release} for the release directory.
+TEST(OwnMenus, RefusedWithOneLineAndStatus2) {
+    ScratchDirectory dir("own-refused");
+    fs::create_directories(dir.root() / "b");
+    fs::create_directories(dir.root() / "rel");
+    const std::string own = compileOwnMenus(dir.root() / "src", "MINE").string();
+    std::ofstream(dir.root() / "input", std::ios::binary) << "x";
+    const std::string varnel = (releaseDir / "VARNEL.COM").string();
+    const std::string tiny = (dir.root() / "TINY.COM").string();
+    std::ofstream(tiny, std::ios::binary) << "\xCD\x20";
+    struct Refusal {
+        std::vector<std::string> words;  // after --drive B=...
+        std::string error;               // the line on standard error, without "mouse-install: "
+    };
+    const std::vector<Refusal> refusals = {
+        {{"--menus", "ALTDRIVE=" + own},
+         "--menus ALTDRIVE=" + own + ": ALTDRIVE installs a driver alone: it has no menu program to replace"},
+        {{"--menus", "MOUSE=" + own},
+         "--menus MOUSE=" + own + ": application name 'MOUSE': MOUSE.BAT would start itself as the application"},
+        {{"--menus", "COM1=" + own},
+         "--menus COM1=" + own + ": application name 'COM1': COM1 is a DOS device, not a program"},
+        {{"--menus", "WP=/nonexistent/WP.COM"},
+         "--menus WP=/nonexistent/WP.COM: /nonexistent/WP.COM: No such file or directory"},
+        {{"--menus", "WP=" + (dir.root() / "src").string()},
+         "--menus WP=" + (dir.root() / "src").string() + ": " + (dir.root() / "src").string() + ": not a file"},
+        {{"--menus", "WP=" + varnel},
+         "--menus WP=" + varnel + ": " + varnel +
+             ": not a menu program (no menu image after the loader; menucomp NAME writes one)"},
+        {{"--menus", "WP=" + tiny}, "--menus WP=" + tiny + ": " + tiny + ": too short for a menu program (2 bytes)"},
+        {{"--menus", "=" + own}, "bad --menus '=" + own + "': expected NAME=FILE, for example WP=/home/me/WP.COM"},
+        {{"--menus", "WP"}, "bad --menus 'WP': expected NAME=FILE, for example WP=/home/me/WP.COM"},
+        {{"--menus"}, "--menus needs NAME=FILE"},
+        {{"--application", "EDIT", "--menus", "WP=" + own}, "give --menus NAME=FILE or --application NAME, not both"},
+    };
+    for (const Refusal& refusal : refusals) {
+        std::vector<std::string> words = {"--release", releaseDir.string(), "--drive",
+                                          "B=" + (dir.root() / "b").string()};
+        words.insert(words.end(), refusal.words.begin(), refusal.words.end());
+        const ProgramOutcome outcome = runInstallProgram(dir.root(), words);
+        EXPECT_EQ(outcome.status, 2) << refusal.error;
+        EXPECT_EQ(outcome.out, "") << refusal.error;
+        EXPECT_EQ(outcome.err, "mouse-install: " + refusal.error + "\n");
+        EXPECT_TRUE(fs::is_empty(dir.root() / "b")) << refusal.error;
+    }
+}
+
 // ---- the floppy image ----------------------------------------------------------
 
 // A standard 1.44 MB floppy (the boot sector's parameter block says so), that

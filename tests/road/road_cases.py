@@ -14,6 +14,9 @@ to) run as they are, and then the mouse, played by the rig on COM1
             records the keys it reads); the right button opens the Lotus
             main menu, the bar moves to the first item that types, and its
             keys reach the application.
+  own       install menu programs of the user's own (--own NAME=FILE, in
+            order) with --menus onto the same disk; the last one's menus
+            work over its application as in the lotus case.
   altdrive  install ALTDRIVE (--keyword MICROSOFT for the other keyword of
             the same driver). AUTOEXEC.BAT starts ALTDRIVE; a mouse-aware
             program (MOUSELOG.COM) then sees exactly the movement and clicks
@@ -32,7 +35,8 @@ Every wait is for an event or for a state of the screen (a dump shows it);
 the rig's guard only stops a hang.
 
 Usage: road_cases.py CASE --release DIR --install PROGRAM --tools DIR
-       [--client MOUSELOG.COM] [--keyword K] [--protocol 3|5] [--keep]
+       [--client MOUSELOG.COM] [--keyword K] [--protocol 3|5]
+       [--own NAME=FILE]... [--keep]
 """
 
 import argparse
@@ -99,14 +103,14 @@ def imageFiles(image):
     return files
 
 
-def installOnto(image, words, options, work):
+def installOnto(image, words, options, work, keyword=None):
     """Runs the real install from the release with `words` (the keyword and
     A:) straight into drive A:, the floppy image (--drive A=IMAGE), answering
     its key wait, and returns what it printed; it must end with the
     installation complete, and the image must stay clean for fsck.fat."""
     transcript = run([options.install, '--release', os.path.abspath(options.release), '--drive', 'A=' + os.path.abspath(image)] + words,
                      'install ' + ' '.join(words), stdin=b'x', cwd=work).decode()
-    keyword = words[0].upper()
+    keyword = keyword or words[0].upper()
     check(transcript.endswith(f'Installation of {keyword} complete\n'),
           f'install {keyword} did not complete:\n{transcript}')
     run(['fsck.fat', '-n', image], 'fsck.fat -n')
@@ -326,27 +330,53 @@ def lotusCase(options, work, image):
     check(disk.get('AUTOEXEC.OLD') == b'DATE\r\nTIME\r\nMOUSE PLAIN\x1a',
           f'the first AUTOEXEC.BAT is not kept as AUTOEXEC.OLD: {disk.get("AUTOEXEC.OLD")!r}')
     check('P_PLAIN.COM' in disk and 'P_LOTUS.COM' in disk, f'the disk holds {sorted(disk)}')
-    program = menuProgram(options, 'LOTUS')
+    menusOverApplication(options, work, image, 'LOTUS', menuProgram(options, 'LOTUS'))
+
+
+def ownCase(options, work, image):
+    """The user's own menu programs (--own NAME=FILE, in order) installed
+    with --menus NAME=FILE onto the same disk; the last one's menus work
+    over its application."""
+    check(options.own, 'the own case needs --own NAME=FILE')
+    for given in options.own:
+        name, program = given.split('=', 1)
+        installOnto(image, ['--menus', f'{name}={program}', 'A:'], options, work, keyword=name.upper())
+    disk = imageFiles(image)
+    for given in options.own:
+        name, program = given.split('=', 1)
+        with open(program, 'rb') as f:
+            check(disk.get(f'P_{name.upper()[:6]}.COM') == f.read(), f'P_{name.upper()[:6]}.COM is not {program}')
+    name, program = options.own[-1].split('=', 1)
+    check(disk.get('AUTOEXEC.BAT') == f'DATE\r\nTIME\r\nMOUSE {name.upper()}\x1a'.encode(),
+          f'AUTOEXEC.BAT does not start {name}: {disk.get("AUTOEXEC.BAT")!r}')
+    with open(program, 'rb') as f:
+        menusOverApplication(options, work, image, name.upper(), f.read())
+
+
+def menusOverApplication(options, work, image, batchName, program):
+    """AUTOEXEC.BAT starts the menus and the application batchName (KEYLOG
+    standing in); the right button opens the main menu, the bar moves to
+    its first item that types, and its keys reach the application."""
     menus = program[LOADER_SIZE:]
-    # The application: MOUSE.BAT's last line runs LOTUS, found through the
+    # The application: MOUSE.BAT's last line runs it, found through the
     # path on drive C:, where a batch file starts KEYLOG in its place.
-    standIn = os.path.join(work, 'LOTUS.BAT')
+    standIn = os.path.join(work, f'{batchName}.BAT')
     with open(standIn, 'wb') as f:
         f.write(f'C:\\KEYLOG.COM C:\\{STAND_IN_KEYS}\r\n'.encode())
     rig = boot(image, options, work, exitAtEnd=True, before=['SET PATH=Z:\\;C:\\'],
                extraFiles={'KEYLOG.COM': os.path.join(options.tools, 'KEYLOG.COM'),
-                           'LOTUS.BAT': standIn})
+                           f'{batchName}.BAT': standIn})
     with running(rig):
-        rig.waitMessage('R', 'the application (KEYLOG as LOTUS) to start')
+        rig.waitMessage('R', f'the application (KEYLOG as {batchName}) to start')
         menu, top, left, bar, barAttribute = openMenu(rig, menus, 'right')
         # The first item that only types (the ones above it open menus).
         item = next((i for i, action in enumerate(menu['actions'])
                      if action['keys'] and not action['menu']), None)
-        check(item is not None, 'no item of the Lotus main menu only types keys')
+        check(item is not None, f'no item of the {batchName} main menu only types keys')
         chosen = keyBlock(menus, menu['actions'][item]['keys'])
         choose(rig, menus, menu, top, left, bar, barAttribute, item)
         checkKeys(rig.waitMessage('K', "the item's keys", count=len(chosen)), chosen,
-                  'the Lotus menu item')
+                  f'the {batchName} menu item')
         rig.putKey(END_KEY)
         rig.finish()
         keys = rig.file(STAND_IN_KEYS)
@@ -378,7 +408,7 @@ def altdriveCase(options, work, image):
         altdrive.checkLog(rig, protocol, moves)
 
 
-CASES = {'plain': plainCase, 'lotus': lotusCase, 'altdrive': altdriveCase}
+CASES = {'plain': plainCase, 'lotus': lotusCase, 'own': ownCase, 'altdrive': altdriveCase}
 
 
 def main():
@@ -393,6 +423,8 @@ def main():
                         help='the keyword that installs ALTDRIVE (altdrive)')
     parser.add_argument('--protocol', type=int, choices=(THREE_BYTE, FIVE_BYTE),
                         default=THREE_BYTE, help='the mouse (altdrive)')
+    parser.add_argument('--own', action='append', metavar='NAME=FILE',
+                        help='a menu program of your own for the application NAME (own; repeat it)')
     parser.add_argument('--keep', action='store_true',
                         help="keep the disk and DOSBox's directory and print their names")
     options = parser.parse_args()
