@@ -69,12 +69,16 @@ int writeAutoexec(InstallState& state) {
 // MOUSE.BAT starts the driver on the port, the menu program P_%1, then the
 // application with its parameter:
 //   VARNEL /1<CR LF>P_%1<CR LF>%1 %2<1Ah>
+// (VARNEL /1 /C:20000 for a menu program of the user's own whose menus need
+// more than the driver's area without /C).
 int writeMouseBat(InstallState& state) {
     printConsole(state, "Creating MOUSE.BAT on drive %s ", state.destination);
     DestinationFile& file = mouseBatFile(state);
     if (createOnDestination(state, file, "MOUSE.BAT") < 0) return rollBack(state);
     printConsole(state, ". ");
-    std::string contents = std::string("VARNEL /") + portTable[state.port].optionLetter + "\n";
+    std::string contents = std::string("VARNEL /") + portTable[state.port].optionLetter;
+    if (state.menuArea != 0) contents += " /C:" + std::to_string(state.menuArea);
+    contents += "\n";
     contents += "P_%1\n";
     contents += "%1 %2";
     contents += endOfFile;

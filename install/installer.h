@@ -73,6 +73,7 @@ struct InstallState {
     std::int32_t bytesNeeded;           // the space estimate
     std::int32_t freeBytes;             // free space on the destination
     std::uint16_t copyStatus;           // results of the copies, or-ed
+    std::uint16_t menuArea;             // /C: for VARNEL in MOUSE.BAT (an own program's menus need it); 0 none
     char answer[answerSize];            // the last line typed, zero-terminated
     TextPool pool;                      // every normalised text
     RowProgress rows[maxFileRows];      // one per row of the application's file list

@@ -71,6 +71,14 @@ int main(int argc, char** argv) {
     }
     static InstallState state;
     initialiseState(state, own ? static_cast<DosServices&>(ownDos) : dos);
+    if (own && (state.menuArea = ownMenuArea(ownProgram)) != 0) {
+        char releaseName[16];
+        dosNameText(ownProgram.releaseName, releaseName);
+        std::fprintf(stderr,
+                     "mouse-install: %s needs %u bytes for its menus, more than VARNEL holds without /C: "
+                     "MOUSE.BAT starts VARNEL with /C:%u\n",
+                     releaseName, unsigned{state.menuArea}, unsigned{state.menuArea});
+    }
     if (row == &custom.entry) state.customApplication = &custom.entry;
     int status = runInstallation(state, words);
     std::fflush(stdout);

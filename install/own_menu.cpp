@@ -77,6 +77,13 @@ bool readOwnMenuProgram(const std::string& path, OwnMenuProgram& program, std::s
     return true;
 }
 
+std::uint16_t ownMenuArea(const OwnMenuProgram& program) {
+    std::uint16_t requirement = wordAt(program.bytes, loaderStubSize + 2 * HW_MEMORY_REQUIREMENT);
+    // Past the largest area the loader refuses the menus in any case, and says why.
+    if (requirement <= varnelDefaultArea || requirement > maxMemoryRequirement) return 0;
+    return requirement;
+}
+
 bool chooseOwnMenuRow(const char* name, OwnMenuProgram& program, CustomApplication& custom, const AppEntry*& row,
                       std::string& reason) {
     row = nullptr;

@@ -23,6 +23,13 @@ struct OwnMenuProgram {
     DosName releaseName;              // the release file it stands in for (P_WP.COM)
 };
 
+// VARNEL's menu area without /C: the release's menus all fit in it.
+constexpr std::uint16_t varnelDefaultArea = 12288;
+
+// The /C: that VARNEL needs for the program's menus (the memory requirement
+// its image states), or 0 when the area without /C holds them.
+std::uint16_t ownMenuArea(const OwnMenuProgram& program);
+
 // Reads the host file `path` as a menu program that menucomp wrote (the
 // loader, then an image whose signature and length agree with the file);
 // false with a one-line reason for anything else.

@@ -452,6 +452,45 @@ TEST_P(OwnMenusForAnApplicationOfItsOwn, OntoAFreshImageAsByTheReleaseCopyRoad) 
 INSTANTIATE_TEST_SUITE_P(Names, OwnMenusForAnApplicationOfItsOwn, testing::Values("EDIT", "WordPerf"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
+// Own menus larger than VARNEL's area without /C: MOUSE.BAT starts VARNEL
+// with the area they need, and standard error says so.
+TEST(OwnMenus, LargerThanTheDefaultAreaGetTheirArea) {
+    ScratchDirectory dir("own-large");
+    fs::create_directories(dir.root() / "b");
+    fs::create_directories(dir.root() / "rel");
+    fs::create_directories(dir.root() / "src");
+    std::ofstream source(dir.root() / "src" / "BIG.PUD", std::ios::binary);
+    source << "Open: button(menu(M0))\nmouse(right(Open))\n";
+    for (int menu = 0; menu < 30; ++menu) {
+        source << "M" << menu << ": menu(title('Menu " << menu << "')";
+        for (int item = 0; item < 10; ++item)
+            source << "\n  item('" << std::string(50, static_cast<char>('a' + item)) << "' menu(M" << (menu + 1) % 30
+                   << "))";
+        source << ")\n";
+    }
+    source.close();
+    const CommandResult compiled = runCommand("cd " + quoted((dir.root() / "src").string()) + " && " +
+                                              quoted(MENUCOMP_PROGRAM) + " BIG </dev/null");
+    ASSERT_EQ(compiled.status, 0) << compiled.output;
+    const std::string program = readWholeFile(dir.root() / "src" / "BIG.COM");
+    const unsigned requirement =
+        static_cast<unsigned char>(program[536 + 40]) | static_cast<unsigned char>(program[536 + 41]) << 8;
+    ASSERT_GT(requirement, defaultMenuArea);
+    std::ofstream(dir.root() / "input", std::ios::binary) << "x";
+    const ProgramOutcome own =
+        runInstallProgram(dir.root(), {"--release", releaseDir.string(), "--drive", "B=" + (dir.root() / "b").string(),
+                                       "--menus", "BIG=" + (dir.root() / "src" / "BIG.COM").string(), "B:"});
+    EXPECT_EQ(own.status, 0) << own.out << own.err;
+    const std::string area = std::to_string(requirement);
+    EXPECT_EQ(readWholeFile(dir.root() / "b" / "MOUSE.BAT"), "VARNEL /1 /C:" + area + "\r\nP_%1\r\n%1 %2\x1A");
+    EXPECT_NE(own.err.find("P_BIG.COM needs " + area +
+                           " bytes for its menus, more than VARNEL holds without /C: "
+                           "MOUSE.BAT starts VARNEL with /C:" +
+                           area + "\n"),
+              std::string::npos)
+        << own.err;
+}
+
 // What cannot be installed as an own menu program stops before anything is
 // read or written: status 2, one line on standard error, no transcript.
 // {own} stands for a real menu program, {release} for the release directory.
