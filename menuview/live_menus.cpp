@@ -168,8 +168,7 @@ bool startLiveMenus(LiveMenus& live, const std::vector<std::uint8_t>& program, c
             options = "/C:" + std::to_string(requirement);
     }
     type(pc, at, std::string(dosPrompt) + "VARNEL" + (options.empty() ? "" : " " + options) + "\r\n");
-    pcsim::ProgramRun driver =
-        pcsim::runProgram(pc, pcsim::Bytes(VarnelProgram.begin(), VarnelProgram.end()), options);
+    pcsim::ProgramRun driver = pcsim::runProgram(pc, pcsim::Bytes(VarnelProgram.begin(), VarnelProgram.end()), options);
     type(pc, at, driver.console);
     if (!healthy(live) || !driver.resident) {
         error = "VARNEL did not stay resident: " + (healthy(live) ? firstLine(driver.console) : pc.faults.front());
