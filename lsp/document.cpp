@@ -30,7 +30,7 @@ constexpr std::size_t noDefinition = static_cast<std::size_t>(-1);
 
 // One parenthesis still open where the reading stands.
 struct Opener {
-    std::string name;                // the word in front of it, in lower case; empty when none
+    std::string name;                   // the word in front of it, in lower case; empty when none
     LabelKind referenceKind = LK_NONE;  // the kind of label a name inside names; LK_NONE: not a reference
 };
 
@@ -39,15 +39,15 @@ struct Opener {
 struct ShapeReader {
     explicit ShapeReader(const std::string& source) : text(source) {}
 
-    const std::string& text;            // the source
-    std::size_t position = 0;           // next byte to read
-    std::vector<Opener> openers;        // parentheses open, outermost first
-    std::string lastName;               // the name just read (lower case), for the parenthesis after it
-    std::vector<LabelUse>* uses = nullptr;  // where label uses go; null when not collected
+    const std::string& text;                       // the source
+    std::size_t position = 0;                      // next byte to read
+    std::vector<Opener> openers;                   // parentheses open, outermost first
+    std::string lastName;                          // the name just read (lower case), for the parenthesis after it
+    std::vector<LabelUse>* uses = nullptr;         // where label uses go; null when not collected
     std::size_t pendingDefinition = noDefinition;  // index in `uses` of a definition whose keyword is to come
-    std::size_t bracketBegin = 0;       // byte after the [ of a key reference being read
-    bool inBracket = false;             // the reading stopped inside [ ]
-    bool inQuiet = false;               // the reading stopped inside a comment or quoted text
+    std::size_t bracketBegin = 0;                  // byte after the [ of a key reference being read
+    bool inBracket = false;                        // the reading stopped inside [ ]
+    bool inQuiet = false;                          // the reading stopped inside a comment or quoted text
 };
 
 LabelKind kindOfStatement(const std::string& keyword) {
@@ -87,8 +87,7 @@ void readName(ShapeReader& r) {
     }
     if (!r.openers.empty() && r.openers.back().referenceKind != LK_NONE) {
         if (r.uses != nullptr) {
-            r.uses->push_back(
-                LabelUse{name, labelKey(name), begin, r.position, false, r.openers.back().referenceKind});
+            r.uses->push_back(LabelUse{name, labelKey(name), begin, r.position, false, r.openers.back().referenceKind});
         }
         r.lastName.clear();
         return;

@@ -43,12 +43,12 @@ std::size_t utf16Length(const std::string& text, std::size_t bytes);
 // A label written in the source: its definition (name: in front of a
 // statement) or a reference (menu (Name), a mouse statement's left (Name)...).
 struct LabelUse {
-    std::string name;              // as written
-    std::string key;               // what the compiler compares: the first 12 characters in lower case
-    std::size_t begin = 0;         // byte offset of the name
-    std::size_t end = 0;           // byte offset past it
-    bool definition = false;       // a definition, not a reference
-    LabelKind kind = LK_NONE;      // a definition: the statement it names; a reference: the kind it demands
+    std::string name;          // as written
+    std::string key;           // what the compiler compares: the first 12 characters in lower case
+    std::size_t begin = 0;     // byte offset of the name
+    std::size_t end = 0;       // byte offset past it
+    bool definition = false;   // a definition, not a reference
+    LabelKind kind = LK_NONE;  // a definition: the statement it names; a reference: the kind it demands
 };
 
 // The labels of a source, in the order written. A quick reading of the

@@ -1,5 +1,6 @@
 #include "lsp/protocol.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <string_view>
@@ -50,8 +51,8 @@ std::string_view trimmed(std::string_view text) {
 Frame readFrame(std::istream& in) {
     Frame frame;
     std::string line;
-    bool anyLine = false;    // a header line was read: the block has begun
-    bool broken = false;     // a line of the block was not a header, or a length was not a number
+    bool anyLine = false;  // a header line was read: the block has begun
+    bool broken = false;   // a line of the block was not a header, or a length was not a number
     bool haveLength = false;
     std::size_t length = 0;
     for (;;) {
@@ -83,9 +84,9 @@ Frame readFrame(std::istream& in) {
         frame.result = FR_BAD_HEADER;
         return frame;
     }
+    frame.length = length;
     if (length > maxBodySize) {
-        in.ignore(static_cast<std::streamsize>(length));
-        frame.result = in.eof() ? FR_END : FR_TOO_LARGE;
+        frame.result = FR_TOO_LARGE;
         return frame;
     }
     frame.body.resize(length);
@@ -96,6 +97,16 @@ Frame readFrame(std::istream& in) {
     }
     frame.result = FR_MESSAGE;
     return frame;
+}
+
+void skipBody(std::istream& in, const Frame& frame) {
+    // In pieces: ignore takes a signed count.
+    std::size_t left = frame.length;
+    while (left > 0 && in) {
+        std::size_t piece = std::min<std::size_t>(left, maxBodySize);
+        in.ignore(static_cast<std::streamsize>(piece));
+        left -= piece;
+    }
 }
 
 void writeFrame(std::ostream& out, const std::string& body) {

@@ -21,10 +21,10 @@ using Json = nlohmann::json;
 constexpr int COMPLETION_KEYWORD = 14;
 constexpr int COMPLETION_REFERENCE = 18;
 constexpr int COMPLETION_CONSTANT = 21;
-constexpr int SYMBOL_CLASS = 5;     // a cursor definition
+constexpr int SYMBOL_CLASS = 5;      // a cursor definition
 constexpr int SYMBOL_FUNCTION = 12;  // a button definition
-constexpr int SYMBOL_MODULE = 2;    // a menu definition
-constexpr int SYMBOL_KEY = 20;      // a label in front of anything else
+constexpr int SYMBOL_MODULE = 2;     // a menu definition
+constexpr int SYMBOL_KEY = 20;       // a label in front of anything else
 constexpr int SYNC_INCREMENTAL = 2;
 
 void send(Server& server, const Json& message) {
@@ -134,9 +134,10 @@ Json completionItems(const std::string& text, Position position) {
             for (const std::string& key : seen) again = again || key == use.key;
             if (again) continue;
             seen.push_back(use.key);
-            add(use.name, COMPLETION_REFERENCE, place.labelKind == LK_MENU     ? "menu"
-                                                : place.labelKind == LK_BUTTON ? "button"
-                                                                               : "cursor");
+            add(use.name, COMPLETION_REFERENCE,
+                place.labelKind == LK_MENU     ? "menu"
+                : place.labelKind == LK_BUTTON ? "button"
+                                               : "cursor");
         }
     }
     return Json{{"isIncomplete", false}, {"items", items}};
@@ -174,7 +175,7 @@ Json documentSymbols(const std::string& text) {
     Json list = Json::array();
     for (const LabelUse& use : labelUses(text)) {
         if (!use.definition) continue;
-        int kind = use.kind == LK_MENU ? SYMBOL_MODULE
+        int kind = use.kind == LK_MENU     ? SYMBOL_MODULE
                    : use.kind == LK_BUTTON ? SYMBOL_FUNCTION
                    : use.kind == LK_CURSOR ? SYMBOL_CLASS
                                            : SYMBOL_KEY;
@@ -285,7 +286,8 @@ void handleRequest(Server& server, const Json& id, const std::string& method, co
         reply(server, id, locationsOf(uri, text, params, true, true));
     } else {
         const Json* context = field(params, "context", Json::value_t::object);
-        const Json* include = context == nullptr ? nullptr : field(*context, "includeDeclaration", Json::value_t::boolean);
+        const Json* include =
+            context == nullptr ? nullptr : field(*context, "includeDeclaration", Json::value_t::boolean);
         reply(server, id, locationsOf(uri, text, params, false, include == nullptr || include->get<bool>()));
     }
 }
@@ -334,6 +336,7 @@ int runServer(std::istream& in, std::ostream& out) {
         }
         if (frame.result == FR_TOO_LARGE) {
             replyError(server, nullptr, ERROR_PARSE, "the message is larger than the server takes");
+            skipBody(in, frame);
             continue;
         }
         if (handleMessage(server, frame.body)) return server.shutDown ? 0 : 1;
