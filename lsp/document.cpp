@@ -5,6 +5,11 @@
 
 namespace lsp {
 
+std::string lowerCase(std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+}
+
 namespace {
 
 bool isContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
@@ -20,11 +25,6 @@ std::size_t sequenceLength(unsigned char lead) {
 
 bool isNameStart(char ch) { return std::isalpha(static_cast<unsigned char>(ch)) != 0 || ch == '_'; }
 bool isNameChar(char ch) { return std::isalnum(static_cast<unsigned char>(ch)) != 0 || ch == '_'; }
-
-std::string lowered(std::string text) {
-    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return text;
-}
 
 constexpr std::size_t noDefinition = static_cast<std::size_t>(-1);
 
@@ -92,7 +92,7 @@ void readName(ShapeReader& r) {
         r.lastName.clear();
         return;
     }
-    r.lastName = lowered(name);
+    r.lastName = lowerCase(name);
     if (r.openers.empty() && r.pendingDefinition != noDefinition) {
         (*r.uses)[r.pendingDefinition].kind = kindOfStatement(r.lastName);
         r.pendingDefinition = noDefinition;
@@ -234,7 +234,7 @@ void applyEdit(std::string& text, Range range, const std::string& replacement) {
     text.replace(begin, end - begin, replacement);
 }
 
-std::string labelKey(const std::string& name) { return lowered(name.substr(0, maxLabelName)); }
+std::string labelKey(const std::string& name) { return lowerCase(name.substr(0, maxLabelName)); }
 
 std::vector<LabelUse> labelUses(const std::string& text) {
     std::vector<LabelUse> uses;
@@ -266,6 +266,28 @@ CompletionPlace completionPlace(const std::string& text, std::size_t offset) {
         place.labelKind = r.openers.back().referenceKind;
     }
     return place;
+}
+
+}  // namespace lsp
+
+namespace lsp {
+
+bool keyReferenceAt(const std::string& text, std::size_t offset, std::size_t& begin, std::size_t& end) {
+    offset = std::min(offset, text.size());
+    // On the [ itself the reference is the one it opens.
+    std::size_t probe = offset < text.size() && text[offset] == '[' ? offset + 1 : offset;
+    ShapeReader r(text);
+    readShape(r, probe);
+    if (!r.inBracket) return false;
+    begin = r.bracketBegin;
+    end = begin;
+    while (end < text.size() && text[end] != ']' && text[end] != '\n') ++end;
+    return true;
+}
+
+bool isLabelName(const std::string& name) {
+    if (name.empty() || !isNameStart(name[0])) return false;
+    return std::all_of(name.begin(), name.end(), isNameChar);
 }
 
 }  // namespace lsp

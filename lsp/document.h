@@ -56,6 +56,9 @@ struct LabelUse {
 // compilation: it serves the editor also while the source has errors.
 std::vector<LabelUse> labelUses(const std::string& text);
 
+// ASCII letters of `text` in lower case, as the compiler compares words.
+std::string lowerCase(std::string text);
+
 // The key of a label name: its first maxLabelName characters in lower case.
 std::string labelKey(const std::string& name);
 
@@ -74,5 +77,12 @@ struct CompletionPlace {
 };
 
 CompletionPlace completionPlace(const std::string& text, std::size_t offset);
+
+// The bytes between [ and ] around byte `offset`, as [begin, end) offsets;
+// false when `offset` is not inside a key reference.
+bool keyReferenceAt(const std::string& text, std::size_t offset, std::size_t& begin, std::size_t& end);
+
+// A label name as the compiler reads one: a letter or _, then letters, digits and _.
+bool isLabelName(const std::string& name);
 
 }  // namespace lsp

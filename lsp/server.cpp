@@ -26,6 +26,7 @@ constexpr int SYMBOL_FUNCTION = 12;  // a button definition
 constexpr int SYMBOL_MODULE = 2;     // a menu definition
 constexpr int SYMBOL_KEY = 20;       // a label in front of anything else
 constexpr int SYNC_INCREMENTAL = 2;
+constexpr int ERROR_REQUEST_FAILED = -32803;  // the request was understood but cannot be carried out
 
 void send(Server& server, const Json& message) {
     writeFrame(*server.out, message.dump(-1, ' ', false, Json::error_handler_t::replace));
@@ -101,7 +102,9 @@ Json capabilities() {
                 {"completionProvider", {{"triggerCharacters", {"[", "("}}}},
                 {"definitionProvider", true},
                 {"referencesProvider", true},
-                {"documentSymbolProvider", true}};
+                {"documentSymbolProvider", true},
+                {"hoverProvider", true},
+                {"renameProvider", true}};
 }
 
 // "&h" and "&d" spell a code; the table's names are what completion offers.
@@ -170,6 +173,51 @@ Json locationsOf(const std::string& uri, const std::string& text, const Json& pa
     return list;
 }
 
+const char* kindName(LabelKind kind) {
+    return kind == LK_MENU ? "menu" : kind == LK_BUTTON ? "button" : kind == LK_CURSOR ? "cursor" : "label";
+}
+
+// On a key name: its codes and what it types; on a label: where it is
+// defined, and the line that defines it.
+Json hover(const std::string& text, Position position) {
+    LineIndex lines = indexLines(text);
+    std::size_t offset = offsetOf(text, lines, position);
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    if (keyReferenceAt(text, offset, begin, end)) {
+        std::string name = text.substr(begin, end - begin);
+        for (const KeyName& key : KeyNameTable) {
+            if (lowerCase(name) != key.name) continue;
+            std::string value = "[" + std::string(key.name) + "]: " + keyDetail(key.code);
+            unsigned char typed = static_cast<unsigned char>(key.code & 0xFF);
+            if (typed >= 0x20 && typed < 0x7F) {
+                value += std::string(", types '") + static_cast<char>(typed) + "'";
+            } else if (typed == 0) {
+                value += ", types no character (an extended key)";
+            } else {
+                value += ", types a control character";
+            }
+            return Json{{"contents", {{"kind", "plaintext"}, {"value", value}}},
+                        {"range", rangeOf(text, lines, begin, end)}};
+        }
+        return nullptr;
+    }
+    std::vector<LabelUse> uses = labelUses(text);
+    const LabelUse* at = labelAt(uses, offset);
+    if (at == nullptr) return nullptr;
+    std::string value;
+    for (const LabelUse& use : uses) {
+        if (!use.definition || use.key != at->key) continue;
+        Position where = positionOf(text, lines, use.begin);
+        value = std::string(kindName(use.kind)) + " " + use.name + ", defined on line " +
+                std::to_string(where.line + 1) + ":\n" + lineText(text, lines, where.line);
+        break;
+    }
+    if (value.empty()) value = "label " + at->name + " is not defined";
+    return Json{{"contents", {{"kind", "plaintext"}, {"value", value}}},
+                {"range", rangeOf(text, lines, at->begin, at->end)}};
+}
+
 Json documentSymbols(const std::string& text) {
     LineIndex lines = indexLines(text);
     Json list = Json::array();
@@ -179,15 +227,52 @@ Json documentSymbols(const std::string& text) {
                    : use.kind == LK_BUTTON ? SYMBOL_FUNCTION
                    : use.kind == LK_CURSOR ? SYMBOL_CLASS
                                            : SYMBOL_KEY;
-        const char* detail = use.kind == LK_MENU     ? "menu"
-                             : use.kind == LK_BUTTON ? "button"
-                             : use.kind == LK_CURSOR ? "cursor"
-                                                     : "label";
+        const char* detail = kindName(use.kind);
         Json range = rangeOf(text, lines, use.begin, use.end);
         list.push_back(
             Json{{"name", use.name}, {"detail", detail}, {"kind", kind}, {"range", range}, {"selectionRange", range}});
     }
     return list;
+}
+
+// Every use of the label at the position renamed to params.newName, as a
+// workspace edit; refused when the name is no label name or when the
+// compiler would take it for another label of the source.
+void rename(Server& server, const Json& id, const std::string& uri, const std::string& text, Position position,
+            const Json& params) {
+    const Json* newName = field(params, "newName", Json::value_t::string);
+    if (newName == nullptr) {
+        replyError(server, id, ERROR_INVALID_PARAMS, "the request has no newName");
+        return;
+    }
+    std::string name = newName->get<std::string>();
+    LineIndex lines = indexLines(text);
+    std::vector<LabelUse> uses = labelUses(text);
+    const LabelUse* at = labelAt(uses, offsetOf(text, lines, position));
+    if (at == nullptr) {
+        replyError(server, id, ERROR_REQUEST_FAILED, "there is no label here to rename");
+        return;
+    }
+    if (!isLabelName(name)) {
+        replyError(server, id, ERROR_REQUEST_FAILED,
+                   name + " is not a label name: a letter or _, then letters, digits and _");
+        return;
+    }
+    std::string key = labelKey(name);
+    for (const LabelUse& use : uses) {
+        if (use.key == key && use.key != at->key) {
+            replyError(server, id, ERROR_REQUEST_FAILED,
+                       name + " would be the same label as " + use.name + " (only the first " +
+                           std::to_string(maxLabelName) + " characters count, in any case)");
+            return;
+        }
+    }
+    Json edits = Json::array();
+    for (const LabelUse& use : uses) {
+        if (use.key == at->key)
+            edits.push_back(Json{{"range", rangeOf(text, lines, use.begin, use.end)}, {"newText", name}});
+    }
+    reply(server, id, Json{{"changes", {{uri, edits}}}});
 }
 
 void didChange(Server& server, const Json& params, const std::string& uri) {
@@ -258,7 +343,8 @@ void handleRequest(Server& server, const Json& id, const std::string& method, co
         return;
     }
     bool known = method == "textDocument/completion" || method == "textDocument/definition" ||
-                 method == "textDocument/references" || method == "textDocument/documentSymbol";
+                 method == "textDocument/references" || method == "textDocument/documentSymbol" ||
+                 method == "textDocument/hover" || method == "textDocument/rename";
     if (!known) {
         replyError(server, id, ERROR_METHOD_NOT_FOUND, "unknown method " + method);
         return;
@@ -282,6 +368,10 @@ void handleRequest(Server& server, const Json& id, const std::string& method, co
     }
     if (method == "textDocument/completion") {
         reply(server, id, completionItems(text, position));
+    } else if (method == "textDocument/hover") {
+        reply(server, id, hover(text, position));
+    } else if (method == "textDocument/rename") {
+        rename(server, id, uri, text, position, params);
     } else if (method == "textDocument/definition") {
         reply(server, id, locationsOf(uri, text, params, true, true));
     } else {

@@ -10,15 +10,17 @@ using lsp::Position;
 
 TEST(Document, PositionsCountUtf16UnitsAndClamp) {
     // "é" is two bytes and one unit, "𝄞" four bytes and two units.
-    const std::string text = "a\xC3\xA9\xF0\x9D\x84\x9E" "b\r\nxy";
+    const std::string text =
+        "a\xC3\xA9\xF0\x9D\x84\x9E"
+        "b\r\nxy";
     lsp::LineIndex lines = lsp::indexLines(text);
     struct Row {
         Position position;
         std::size_t offset;
     };
     const Row rows[] = {
-        {{0, 0}, 0}, {{0, 1}, 1}, {{0, 2}, 3}, {{0, 4}, 7}, {{0, 5}, 8},
-        {{0, 99}, 8},  // past the line's end: before its CR LF
+        {{0, 0}, 0},  {{0, 1}, 1},           {{0, 2}, 3},
+        {{0, 4}, 7},  {{0, 5}, 8},           {{0, 99}, 8},  // past the line's end: before its CR LF
         {{1, 1}, 11}, {{7, 0}, text.size()},
     };
     for (const Row& row : rows) {
@@ -65,7 +67,7 @@ TEST(Document, WhatMayBeWrittenWhere) {
         {"B: button (menu (", lsp::CK_LABEL, LK_MENU},
         {"M: menu (item ('a' button (X", lsp::CK_LABEL, LK_BUTTON},
         {"mouse (right (", lsp::CK_LABEL, LK_BUTTON},
-        {"C: cursor (left (", lsp::CK_NONE, LK_NONE},  // keystrokes, not a label
+        {"C: cursor (left (", lsp::CK_NONE, LK_NONE},   // keystrokes, not a label
         {"M: menu (title ('[", lsp::CK_NONE, LK_NONE},  // inside quotes
         {"; menu (", lsp::CK_NONE, LK_NONE},            // inside a comment
     };

@@ -7,7 +7,8 @@ namespace {
 
 const std::string initializeReply =
     R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"completionProvider":{"triggerCharacters":["[","("]},)"
-    R"("definitionProvider":true,"documentSymbolProvider":true,"referencesProvider":true,)"
+    R"("definitionProvider":true,"documentSymbolProvider":true,"hoverProvider":true,"referencesProvider":true,)"
+    R"("renameProvider":true,)"
     R"("textDocumentSync":{"change":2,"openClose":true}},"serverInfo":{"name":"menucomp-lsp","version":"1.0.0"}}})";
 const std::string shutdownReply = R"({"id":99,"jsonrpc":"2.0","result":null})";
 
@@ -17,8 +18,8 @@ std::string range(int line, int start, int end) {
 }
 
 std::string diagnostic(int line, int start, int end, int severity, const std::string& message) {
-    return R"({"message":)" + quoted(message) + R"(,"range":)" + range(line, start, end) +
-           R"(,"severity":)" + std::to_string(severity) + R"(,"source":"menucomp"})";
+    return R"({"message":)" + quoted(message) + R"(,"range":)" + range(line, start, end) + R"(,"severity":)" +
+           std::to_string(severity) + R"(,"source":"menucomp"})";
 }
 
 std::string published(const std::vector<std::string>& diagnostics) {
@@ -37,8 +38,8 @@ std::string result(int id, const std::string& json) {
 }
 
 std::string error(const std::string& id, int code, const std::string& message) {
-    return R"({"error":{"code":)" + std::to_string(code) + R"(,"message":)" + quoted(message) +
-           R"(},"id":)" + id + R"(,"jsonrpc":"2.0"})";
+    return R"({"error":{"code":)" + std::to_string(code) + R"(,"message":)" + quoted(message) + R"(},"id":)" + id +
+           R"(,"jsonrpc":"2.0"})";
 }
 
 TEST(Protocol, LifecycleAndExitStatus) {
@@ -68,15 +69,15 @@ TEST(Protocol, IncrementalEditsInUtf16Units) {
     // "é" is one UTF-16 unit, "𝄞" two; the edit after them must land on the
     // right bytes. The first edit spells the key right, the second breaks
     // the flag on the second line after a tab.
-    const std::string source = "comment ('\xC3\xA9\xF0\x9D\x84\x9E') Quit: button (keys ([alt-f4]))\n"
-                               "\treversevideo (yes)\nmouse (left (Quit))\n";
-    std::string changes =
-        notification("textDocument/didChange",
-                     std::string(R"({"textDocument":{"uri":")") + testUri +
-                         R"(","version":2},"contentChanges":[{"range":{"start":{"line":0,"character":37},)"
-                         R"("end":{"line":0,"character":40}},"text":"a"},)"
-                         R"({"range":{"start":{"line":1,"character":15},"end":{"line":1,"character":18}},)"
-                         R"("text":"maybe"}]})");
+    const std::string source =
+        "comment ('\xC3\xA9\xF0\x9D\x84\x9E') Quit: button (keys ([alt-f4]))\n"
+        "\treversevideo (yes)\nmouse (left (Quit))\n";
+    std::string changes = notification(
+        "textDocument/didChange", std::string(R"({"textDocument":{"uri":")") + testUri +
+                                      R"(","version":2},"contentChanges":[{"range":{"start":{"line":0,"character":37},)"
+                                      R"("end":{"line":0,"character":40}},"text":"a"},)"
+                                      R"({"range":{"start":{"line":1,"character":15},"end":{"line":1,"character":18}},)"
+                                      R"("text":"maybe"}]})");
     SessionResult run = runSession(initialize() + didOpen(source) + changes + ending());
     ASSERT_EQ(run.bodies.size(), 4u);
     EXPECT_EQ(run.bodies[1], published({diagnostic(0, 43, 44, 1, "Invalid keyname alt-f4"),
@@ -85,9 +86,9 @@ TEST(Protocol, IncrementalEditsInUtf16Units) {
 }
 
 TEST(Protocol, FullChangeAndClose) {
-    std::string change = notification(
-        "textDocument/didChange", std::string(R"({"textDocument":{"uri":")") + testUri +
-                                      R"(","version":2},"contentChanges":[{"text":"mouse (left (B))\n"}]})");
+    std::string change = notification("textDocument/didChange",
+                                      std::string(R"({"textDocument":{"uri":")") + testUri +
+                                          R"(","version":2},"contentChanges":[{"text":"mouse (left (B))\n"}]})");
     std::string close =
         notification("textDocument/didClose", std::string(R"({"textDocument":{"uri":")") + testUri + R"("}})");
     SessionResult run = runSession(initialize() + didOpen("") + change + close + ending());
@@ -114,10 +115,10 @@ const std::string labelled =
     "mouse (left (Quit) right (Quit) cursor (Move))\n";
 
 TEST(Protocol, CompletionOfKeysStatementsAndLabels) {
-    SessionResult run = runSession(initialize() + didOpen(labelled) + request(2, "textDocument/completion", at(0, 22)) +
-                                   request(3, "textDocument/completion", at(1, 60)) +
-                                   request(4, "textDocument/completion", at(4, 0)) +
-                                   request(5, "textDocument/completion", at(1, 20)) + ending());
+    SessionResult run =
+        runSession(initialize() + didOpen(labelled) + request(2, "textDocument/completion", at(0, 22)) +
+                   request(3, "textDocument/completion", at(1, 60)) + request(4, "textDocument/completion", at(4, 0)) +
+                   request(5, "textDocument/completion", at(1, 20)) + ending());
     ASSERT_EQ(run.bodies.size(), 7u);
     const std::string keyItem =
         R"({"detail":"scan code 6Bh, character 00h","kind":21,"label":"a-f4","textEdit":{"newText":"a-f4","range":)" +
@@ -139,16 +140,15 @@ TEST(Protocol, DefinitionReferencesAndSymbols) {
         initialize() + didOpen(labelled) + request(2, "textDocument/definition", at(3, 14)) +
         request(3, "textDocument/references", at(0, 2, R"(,"context":{"includeDeclaration":true})")) +
         request(4, "textDocument/references", at(0, 2, R"(,"context":{"includeDeclaration":false})")) +
-        request(5, "textDocument/definition", at(2, 10)) + request(6, "textDocument/documentSymbol",
-                                                                   std::string(R"({"textDocument":{"uri":")") +
-                                                                       testUri + R"("}})") +
+        request(5, "textDocument/definition", at(2, 10)) +
+        request(6, "textDocument/documentSymbol", std::string(R"({"textDocument":{"uri":")") + testUri + R"("}})") +
         ending());
     ASSERT_EQ(run.bodies.size(), 8u);
     EXPECT_EQ(run.bodies[2], result(2, "[" + location(0, 0, 4) + "]"));
-    EXPECT_EQ(run.bodies[3], result(3, "[" + location(0, 0, 4) + "," + location(1, 33, 37) + "," +
-                                           location(3, 13, 17) + "," + location(3, 26, 30) + "]"));
-    EXPECT_EQ(run.bodies[4], result(4, "[" + location(1, 33, 37) + "," + location(3, 13, 17) + "," +
-                                           location(3, 26, 30) + "]"));
+    EXPECT_EQ(run.bodies[3], result(3, "[" + location(0, 0, 4) + "," + location(1, 33, 37) + "," + location(3, 13, 17) +
+                                           "," + location(3, 26, 30) + "]"));
+    EXPECT_EQ(run.bodies[4],
+              result(4, "[" + location(1, 33, 37) + "," + location(3, 13, 17) + "," + location(3, 26, 30) + "]"));
     EXPECT_EQ(run.bodies[5], result(5, "null"));
     auto symbol = [](const std::string& name, const std::string& detail, int kind, int line) {
         return R"({"detail":")" + detail + R"(","kind":)" + std::to_string(kind) + R"(,"name":")" + name +
@@ -156,6 +156,45 @@ TEST(Protocol, DefinitionReferencesAndSymbols) {
     };
     EXPECT_EQ(run.bodies[6], result(6, "[" + symbol("Quit", "button", 12, 0) + "," + symbol("Main", "menu", 2, 1) +
                                            "," + symbol("Move", "cursor", 5, 2) + "]"));
+}
+
+TEST(Protocol, HoverOnKeysAndLabels) {
+    SessionResult run =
+        runSession(initialize() + didOpen(labelled) + request(2, "textDocument/hover", at(0, 22)) +
+                   request(3, "textDocument/hover", at(3, 14)) + request(4, "textDocument/hover", at(2, 19)) +
+                   request(5, "textDocument/hover", at(0, 8)) + ending());
+    ASSERT_EQ(run.bodies.size(), 7u);
+    auto hover = [](int id, const std::string& text, const std::string& where) {
+        return result(id, R"({"contents":{"kind":"plaintext","value":)" + quoted(text) + R"(},"range":)" + where + "}");
+    };
+    EXPECT_EQ(run.bodies[2],
+              hover(2, "[a-f4]: scan code 6Bh, character 00h, types no character (an extended key)", range(0, 21, 25)));
+    EXPECT_EQ(run.bodies[3],
+              hover(3, "button Quit, defined on line 1:\nQuit: button (keys ([a-f4]))", range(3, 13, 17)));
+    EXPECT_EQ(run.bodies[4],
+              hover(4, "[up]: scan code 48h, character 00h, types no character (an extended key)", range(2, 19, 21)));
+    EXPECT_EQ(run.bodies[5], result(5, "null"));
+}
+
+TEST(Protocol, RenameEveryUseOrRefuseACollision) {
+    auto renameTo = [](int id, int line, int character, const std::string& name) {
+        return request(id, "textDocument/rename", at(line, character, R"(,"newName":)" + quoted(name)));
+    };
+    SessionResult run =
+        runSession(initialize() + didOpen(labelled) + renameTo(2, 3, 14, "Leave") + renameTo(3, 0, 0, "MOVE") +
+                   renameTo(4, 0, 0, "9lives") + renameTo(5, 0, 5, "Leave") + ending());
+    ASSERT_EQ(run.bodies.size(), 7u);
+    auto edit = [](int line, int start, int end) {
+        return R"({"newText":"Leave","range":)" + range(line, start, end) + "}";
+    };
+    EXPECT_EQ(run.bodies[2], result(2, R"({"changes":{")" + std::string(testUri) + R"(":[)" + edit(0, 0, 4) + "," +
+                                           edit(1, 33, 37) + "," + edit(3, 13, 17) + "," + edit(3, 26, 30) + "]}}"));
+    EXPECT_EQ(
+        run.bodies[3],
+        error("3", -32803, "MOVE would be the same label as Move (only the first 12 characters count, in any case)"));
+    EXPECT_EQ(run.bodies[4],
+              error("4", -32803, "9lives is not a label name: a letter or _, then letters, digits and _"));
+    EXPECT_EQ(run.bodies[5], error("5", -32803, "there is no label here to rename"));
 }
 
 struct MalformedCase {
@@ -166,7 +205,8 @@ struct MalformedCase {
 
 TEST(Protocol, MalformedMessagesGetTheirErrors) {
     const MalformedCase cases[] = {
-        {"no Content-Length", "Content-Type: x\r\n\r\n", error("null", -32700, "the header has no valid Content-Length")},
+        {"no Content-Length", "Content-Type: x\r\n\r\n",
+         error("null", -32700, "the header has no valid Content-Length")},
         {"length not a number", "Content-Length: 12x\r\n\r\n",
          error("null", -32700, "the header has no valid Content-Length")},
         {"not a header line", "hello\r\n\r\n", error("null", -32700, "the header has no valid Content-Length")},
@@ -176,9 +216,12 @@ TEST(Protocol, MalformedMessagesGetTheirErrors) {
          error("null", -32600, "the message is not a request")},
         {"unknown method", request(7, "textDocument/frobnicate"),
          error("7", -32601, "unknown method textDocument/frobnicate")},
-        {"no position", request(8, "textDocument/completion", std::string(R"({"textDocument":{"uri":")") + testUri + R"("}})"),
+        {"no position",
+         request(8, "textDocument/completion", std::string(R"({"textDocument":{"uri":")") + testUri + R"("}})"),
          error("8", -32602, "the request has no position")},
-        {"closed document", request(9, "textDocument/definition", R"({"textDocument":{"uri":"file:///x"},"position":{"line":0,"character":0}})"),
+        {"closed document",
+         request(9, "textDocument/definition",
+                 R"({"textDocument":{"uri":"file:///x"},"position":{"line":0,"character":0}})"),
          error("9", -32602, "the document is not open: file:///x")},
     };
     for (const MalformedCase& c : cases) {
@@ -193,16 +236,15 @@ TEST(Protocol, MalformedMessagesGetTheirErrors) {
 
 TEST(Protocol, TooLargeABodyIsRefusedUnread) {
     SessionResult run = runSession(initialize() + "Content-Length: 999999999999\r\n\r\n{}" + ending());
-    EXPECT_EQ(run.bodies, (std::vector<std::string>{initializeReply,
-                                                    error("null", -32700, "the message is larger than the server takes")}));
+    EXPECT_EQ(run.bodies, (std::vector<std::string>{
+                              initializeReply, error("null", -32700, "the message is larger than the server takes")}));
     EXPECT_EQ(run.status, 1);  // the rest of the input was its body
 }
 
 TEST(Protocol, RequestsBeforeInitializeAndAfterShutdown) {
-    SessionResult run =
-        runSession(request(2, "textDocument/completion", at(0, 0)) + didOpen("x") + initialize() +
-                   request(3, "shutdown") + request(4, "textDocument/documentSymbol") + initialize() +
-                   notification("exit"));
+    SessionResult run = runSession(request(2, "textDocument/completion", at(0, 0)) + didOpen("x") + initialize() +
+                                   request(3, "shutdown") + request(4, "textDocument/documentSymbol") + initialize() +
+                                   notification("exit"));
     EXPECT_EQ(run.bodies, (std::vector<std::string>{error("2", -32002, "the server is not initialized"),
                                                     initializeReply, result(3, "null"),
                                                     error("4", -32600, "the server is shut down; only exit is awaited"),

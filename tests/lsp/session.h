@@ -25,8 +25,8 @@ inline std::string framed(const std::string& body) {
 }
 
 inline std::string request(int id, const std::string& method, const std::string& params = "{}") {
-    return framed(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":")" + method +
-                  R"(","params":)" + params + "}");
+    return framed(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":")" + method + R"(","params":)" +
+                  params + "}");
 }
 
 inline std::string notification(const std::string& method, const std::string& params = "{}") {
@@ -34,9 +34,9 @@ inline std::string notification(const std::string& method, const std::string& pa
 }
 
 inline std::string initialize(const std::string& options = "") {
-    return request(1, "initialize",
-                   options.empty() ? R"({"capabilities":{}})"
-                                   : R"({"capabilities":{},"initializationOptions":)" + options + "}");
+    return request(
+        1, "initialize",
+        options.empty() ? R"({"capabilities":{}})" : R"({"capabilities":{},"initializationOptions":)" + options + "}");
 }
 
 // Splits output into bodies; a broken frame ends the list with "BROKEN: rest".
@@ -105,10 +105,8 @@ inline std::string didOpen(const std::string& text) {
 
 // params of a request at a position of the test document.
 inline std::string at(int line, int character, const std::string& extra = "") {
-    return std::string(R"({"textDocument":{"uri":")") + testUri + R"("},"position":{"line":)" +
-           std::to_string(line) + R"(,"character":)" + std::to_string(character) + "}" + extra + "}";
+    return std::string(R"({"textDocument":{"uri":")") + testUri + R"("},"position":{"line":)" + std::to_string(line) +
+           R"(,"character":)" + std::to_string(character) + "}" + extra + "}";
 }
 
-inline std::string ending() {
-    return request(99, "shutdown", "null") + notification("exit", "null");
-}
+inline std::string ending() { return request(99, "shutdown", "null") + notification("exit", "null"); }
