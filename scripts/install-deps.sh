@@ -12,9 +12,10 @@ set -euo pipefail
 # tmux: the test of menuview --run in a real terminal;
 # groff-base: the test that formats the manual pages;
 # clang-format: the layout check of the C++ files;
-# nlohmann-json3-dev: the JSON of menucomp-lsp, the language server.
+# nlohmann-json3-dev: the JSON of menucomp-lsp, the language server; neovim: the test
+# that drives it from a real editor.
 packages=(cmake make g++ clang clang-format libclang-rt-dev pkg-config libgtest-dev nasm libunicorn-dev dosbox groff-base
-          libpng-dev zlib1g-dev nlohmann-json3-dev console-data python3 mtools dosfstools tmux)
+          libpng-dev zlib1g-dev nlohmann-json3-dev console-data python3 mtools dosfstools tmux neovim)
 
 missing=()
 for p in "${packages[@]}"; do
