@@ -25,7 +25,9 @@ expect bin/menucomp bin/mouse-install bin/menucomp-lsp \
        share/kestrix/examples/plain.pud \
        share/doc/kestrix/README.md share/doc/kestrix/docs/language.md \
        share/doc/kestrix/docs/driver.md share/doc/kestrix/docs/altdrive.md \
-       share/doc/kestrix/docs/lsp.md
+       share/doc/kestrix/docs/lsp.md \
+       share/vim/vimfiles/ftdetect/pud.vim share/vim/vimfiles/syntax/pud.vim \
+       share/vim/vimfiles/ftplugin/pud.vim share/emacs/site-lisp/pud-mode.el
 cache="$build/CMakeCache.txt"
 if grep -q '^BUILD_TESTING:BOOL=ON' "$cache"; then
   expect share/kestrix/TESTDRV.COM
