@@ -10,8 +10,10 @@ set -euo pipefail
 # drivers; libunicorn-dev, libpng-dev, zlib1g-dev (through pkg-config) are
 # menuview's simulated PC, its PNG pictures and its gzip-compressed console
 # fonts; console-data: the IBM VGA 8x16 font those pictures are drawn with;
-# mtools: the release floppy image, and the blank floppies of the README.
-programPackages=(cmake make g++ nasm pkg-config libunicorn-dev libpng-dev zlib1g-dev console-data mtools)
+# mtools: the release floppy image, and the blank floppies of the README;
+# nlohmann-json3-dev: the JSON of menucomp-lsp, the language server.
+programPackages=(cmake make g++ nasm pkg-config libunicorn-dev libpng-dev zlib1g-dev console-data mtools
+                 nlohmann-json3-dev)
 
 # The tests besides: clang, libclang-rt-dev (the sanitizer build), GoogleTest;
 # clang-format: the layout check of the C++ files; dosbox and python3: the
@@ -19,9 +21,10 @@ programPackages=(cmake make g++ nasm pkg-config libunicorn-dev libpng-dev zlib1g
 # install on floppy images make and check images (mkfs.fat, fsck.fat);
 # tmux: the test of menuview --run in a real terminal; groff-base: the test
 # that formats the manual pages; lintian and dpkg-dev: the Debian package's
-# test (dpkg-shlibdeps finds the libraries the package depends on).
+# test (dpkg-shlibdeps finds the libraries the package depends on); neovim:
+# the test that drives the language server from a real editor.
 testPackages=(clang clang-format libclang-rt-dev libgtest-dev dosbox python3 dosfstools tmux groff-base
-              lintian dpkg-dev)
+              lintian dpkg-dev neovim)
 
 case "${1:-programs}" in
   programs) packages=("${programPackages[@]}") ;;

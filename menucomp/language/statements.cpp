@@ -204,3 +204,9 @@ void finishDefinitions(Compilation& c) {
         appendToList(c.definitions.comments, newRecord<CommentLine>(c));
     }
 }
+
+std::vector<std::string> statementKeywordNames() {
+    std::vector<std::string> names;
+    for (const StatementKeyword& statement : statementKeywords) names.emplace_back(statement.keyword);
+    return names;
+}

@@ -1,6 +1,9 @@
 // Statement dispatch, the global settings statements and the end-of-source steps.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "source/compilation.h"
 
 // Recognises and runs one statement at the current position, label prefixes
@@ -9,3 +12,7 @@ bool dispatchStatement(Compilation& c);
 
 // The end-of-source steps: settings checks, label checks, default comment line.
 void finishDefinitions(Compilation& c);
+
+// The statement keywords in lower case, in the order they are tried (for an
+// editor's completion).
+std::vector<std::string> statementKeywordNames();

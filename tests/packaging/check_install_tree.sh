@@ -19,13 +19,16 @@ expect() {
   done
 }
 
-expect bin/menucomp bin/mouse-install \
+expect bin/menucomp bin/mouse-install bin/menucomp-lsp \
        share/man/man1/menucomp.1.gz share/man/man1/mouse-install.1.gz \
        share/kestrix/dosbox/KEYLOG.COM share/kestrix/dosbox/hand_mouse.py share/kestrix/dosbox/mouse_rig.py \
        share/kestrix/VARNEL.COM share/kestrix/ALTDRIVE.COM \
        share/kestrix/examples/plain.pud \
        share/doc/kestrix/README.md share/doc/kestrix/docs/language.md \
-       share/doc/kestrix/docs/driver.md share/doc/kestrix/docs/altdrive.md
+       share/doc/kestrix/docs/driver.md share/doc/kestrix/docs/altdrive.md \
+       share/doc/kestrix/docs/lsp.md \
+       share/vim/vimfiles/ftdetect/pud.vim share/vim/vimfiles/syntax/pud.vim \
+       share/vim/vimfiles/ftplugin/pud.vim share/emacs/site-lisp/pud-mode.el
 cache="$build/CMakeCache.txt"
 if grep -q '^BUILD_TESTING:BOOL=ON' "$cache"; then
   expect share/kestrix/TESTDRV.COM
@@ -56,6 +59,12 @@ for page in mouse-install menucomp; do
 done
 
 # The installed programs work on the installed files.
+frame() { printf 'Content-Length: %d\r\n\r\n%s' "${#1}" "$1"; }
+{ frame '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{}}'
+  frame '{"jsonrpc":"2.0","id":2,"method":"shutdown"}'
+  frame '{"jsonrpc":"2.0","method":"exit"}'; } | "$prefix/bin/menucomp-lsp" >"$work/lsp.txt" ||
+  { echo "menucomp-lsp did not end cleanly"; cat "$work/lsp.txt"; exit 1; }
+grep -q '"id":2,"jsonrpc":"2.0","result":null' "$work/lsp.txt"
 "$prefix/bin/mouse-install" --help | grep -q '^usage: mouse-install'
 cp "$prefix/share/kestrix/examples/plain.pud" "$work/"
 (cd "$work" && "$prefix/bin/menucomp" plain </dev/null >listing.txt) || { cat "$work/listing.txt"; exit 1; }

@@ -1,0 +1,48 @@
+;;; pud-mode.el --- major mode for menucomp's menu sources (.PUD)  -*- lexical-binding: t -*-
+
+;;; Commentary:
+;; Colours for statements, entries, labels, [key] references, strings,
+;; numbers and `;' comments, and the language server menucomp-lsp for eglot.
+;; Put this file on `load-path' and add (require 'pud-mode) to your init file.
+
+;;; Code:
+
+(defvar pud-mode-syntax-table
+  (let ((table (make-syntax-table)))
+    (modify-syntax-entry ?\; "<" table)
+    (modify-syntax-entry ?\n ">" table)
+    (modify-syntax-entry ?\" "\"" table)
+    (modify-syntax-entry ?' "\"" table)
+    (modify-syntax-entry ?_ "w" table)
+    table)
+  "Syntax table of `pud-mode': `;' comments, strings in either quote.")
+
+(defconst pud-font-lock-keywords
+  `((,(regexp-opt '("sensitivity" "hysteresis" "reversevideo" "fixedmenu" "menucenter" "enablebeep"
+                    "enablekbdint" "novicemode" "expertmode" "exitmenu" "comment" "cursor" "button"
+                    "menu" "mouse")
+                  'words)
+     . font-lock-keyword-face)
+    (,(regexp-opt '("title" "footer" "width" "item" "keys" "left" "right" "up" "down" "middle") 'words)
+     . font-lock-builtin-face)
+    (,(regexp-opt '("yes" "no") 'words) . font-lock-constant-face)
+    ("\\<\\([A-Za-z_][A-Za-z0-9_]*\\):" 1 font-lock-function-name-face)
+    ("\\[[^]\n]*\\]" . font-lock-constant-face))
+  "What `pud-mode' colours.")
+
+;;;###autoload
+(define-derived-mode pud-mode prog-mode "PUD"
+  "Major mode for menu sources compiled by menucomp."
+  (setq-local comment-start "; ")
+  (setq-local comment-end "")
+  (setq-local font-lock-keywords-case-fold-search t)
+  (setq-local font-lock-defaults '(pud-font-lock-keywords nil t)))
+
+;;;###autoload
+(add-to-list 'auto-mode-alist '("\\.[pP][uU][dD]\\'" . pud-mode))
+
+(with-eval-after-load 'eglot
+  (add-to-list 'eglot-server-programs '(pud-mode . ("menucomp-lsp"))))
+
+(provide 'pud-mode)
+;;; pud-mode.el ends here
