@@ -20,7 +20,7 @@ expect() {
 }
 
 expect bin/menucomp bin/mouse-install bin/menucomp-lsp \
-       share/man/man1/menucomp.1.gz share/man/man1/mouse-install.1.gz \
+       share/man/man1/menucomp.1.gz share/man/man1/mouse-install.1.gz share/man/man1/menucomp-lsp.1.gz \
        share/kestrix/dosbox/KEYLOG.COM share/kestrix/dosbox/hand_mouse.py share/kestrix/dosbox/mouse_rig.py \
        share/kestrix/VARNEL.COM share/kestrix/ALTDRIVE.COM \
        share/kestrix/examples/plain.pud \

@@ -26,8 +26,8 @@ done
 
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' >"$root/contents"
 if grep -v '^usr/' "$root/contents"; then fail "files outside /usr"; fi
-expected=(usr/bin/menucomp usr/bin/mouse-install
-          usr/share/man/man1/menucomp.1.gz usr/share/man/man1/mouse-install.1.gz
+expected=(usr/bin/menucomp usr/bin/mouse-install usr/bin/menucomp-lsp
+          usr/share/man/man1/menucomp.1.gz usr/share/man/man1/mouse-install.1.gz usr/share/man/man1/menucomp-lsp.1.gz
           usr/share/kestrix/VARNEL.COM usr/share/kestrix/ALTDRIVE.COM
           usr/share/kestrix/dosbox/KEYLOG.COM usr/share/kestrix/dosbox/hand_mouse.py
           usr/share/kestrix/examples/plain.pud
