@@ -104,13 +104,25 @@ void checkCompilation(const MemoryCompilation& result) {
     }
 }
 
-// Lines of `text` that hold `part`.
-int linesHolding(std::string_view text, std::string_view part) {
+// Lines of standard error whose report is of `kind` (": error: "): the
+// first kind named on a line is its own, since a message may quote source
+// text that holds another. A line whose message holds `unless` is left out.
+int linesOfKind(std::string_view text, std::string_view kind, std::string_view unless = {}) {
     int count = 0;
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
-        if (text.substr(start, end - start).find(part) != std::string_view::npos) ++count;
+        std::string_view line = text.substr(start, end - start);
+        std::size_t first = std::string_view::npos;
+        std::string_view found;
+        for (std::string_view each : {": error: ", ": warning: ", ": note: "}) {
+            std::size_t at = line.find(each);
+            if (at < first) {
+                first = at;
+                found = each;
+            }
+        }
+        if (found == kind && (unless.empty() || line.substr(first).find(unless) == std::string_view::npos)) ++count;
         start = end + 1;
     }
     return count;
@@ -138,10 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(host.errors.empty() || host.errors.back() == '\n');
         require(std::count(host.errors.begin(), host.errors.end(), '\n') ==
                 linesStartingWith(host.errors, "memory.PUD"));
-        require(linesHolding(host.errors, ": error: ") == linesStartingWith(host.messages, "****** Error: "));
+        require(linesOfKind(host.errors, ": error: ") == linesStartingWith(host.messages, "****** Error: "));
         // The host's own warning about menus that can never open is never
         // counted by DOS; notes stand between the reports.
-        require(linesHolding(host.errors, ": warning: ") - linesHolding(host.errors, " never open") ==
+        require(linesOfKind(host.errors, ": warning: ", "can never open") ==
                 linesStartingWith(host.messages, "****** Warning: "));
     }
     return 0;
