@@ -177,16 +177,35 @@ bool Replacement::commit(const std::function<bool()>& beforeRename) {
 std::string failureText(const Replacement& r) {
     std::string what;
     switch (r.failedStep()) {
-    case Step::none: return "";
-    case Step::create: what = "cannot create a new file beside " + r.target(); break;
-    case Step::mode: what = "cannot give " + r.temporary() + " its mode"; break;
-    case Step::write: what = "cannot write " + r.temporary(); break;
-    case Step::flush: what = "cannot flush " + r.temporary(); break;
-    case Step::examine: what = "cannot examine " + r.temporary(); break;
-    case Step::close: what = "cannot close " + r.temporary(); break;
-    case Step::check: what = r.target() + " is not replaced"; break;
-    case Step::rename: what = "cannot rename " + r.temporary() + " to " + r.target(); break;
-    case Step::flushDirectory: what = "cannot flush the directory " + r.directory(); break;
+    case Step::none:
+        return "";
+    case Step::create:
+        what = "cannot create a new file beside " + r.target();
+        break;
+    case Step::mode:
+        what = "cannot give " + r.temporary() + " its mode";
+        break;
+    case Step::write:
+        what = "cannot write " + r.temporary();
+        break;
+    case Step::flush:
+        what = "cannot flush " + r.temporary();
+        break;
+    case Step::examine:
+        what = "cannot examine " + r.temporary();
+        break;
+    case Step::close:
+        what = "cannot close " + r.temporary();
+        break;
+    case Step::check:
+        what = r.target() + " is not replaced";
+        break;
+    case Step::rename:
+        what = "cannot rename " + r.temporary() + " to " + r.target();
+        break;
+    case Step::flushDirectory:
+        what = "cannot flush the directory " + r.directory();
+        break;
     }
     if (r.failedErrno() != 0) what += std::string(": ") + std::strerror(r.failedErrno());
     if (r.leftBehind()) what += "; " + r.temporary() + " is left behind";
