@@ -205,7 +205,7 @@ void printSummary(Compilation& c) {
 // A compilation set up as the host options ask, before its source is opened:
 // the program from a file and a source in memory are compiled alike.
 void setUpCompilation(Compilation& c, std::ostream& console, bool listing, const CompilerLimits& limits,
-                      const HostOptions& host) {
+                      const CompilerHostOptions& host) {
     c.console = &console;
     c.errors = host.errors;
     c.gnuDiagnostics = host.gnuDiagnostics;
@@ -290,7 +290,7 @@ namespace {
 // Compiles one source into one program. `names` are the built names; the
 // host's -o, when given, replaces the output name. Gives the exit status.
 int compileOne(const ProgramNames& names, bool listing, std::ostream& console, const CompilerLimits& limits,
-               const HostOptions& host) {
+               const CompilerHostOptions& host) {
     auto compilation = std::make_unique<Compilation>();
     Compilation& c = *compilation;
     setUpCompilation(c, console, listing, limits, host);
@@ -343,7 +343,7 @@ int compileOne(const ProgramNames& names, bool listing, std::ostream& console, c
 }  // namespace
 
 int runMenuCompiler(const std::vector<std::string>& words, std::istream& input, std::ostream& console,
-                    const CompilerLimits& limits, const HostOptions& host) {
+                    const CompilerLimits& limits, const CompilerHostOptions& host) {
     console << dosCompilerTitle << "\n" << bannerNotice;
 
     bool listing = false;
@@ -390,7 +390,7 @@ int runMenuCompiler(const std::vector<std::string>& words, std::istream& input, 
 
 int runMenucompCommand(const std::vector<std::string>& arguments, std::istream& input, std::ostream& console,
                        std::ostream& errors, const CompilerLimits& limits) {
-    HostOptions host;
+    CompilerHostOptions host;
     host.errors = &errors;
     bool outputGiven = false;
     bool hostOptionsEnded = false;
@@ -455,7 +455,7 @@ MemoryCompilation compileInMemory(std::string_view source, const CompilerLimits&
     Compilation& c = *compilation;
     std::ostringstream console;
     std::ostringstream errors;
-    HostOptions host;
+    CompilerHostOptions host;
     host.errors = &errors;
     host.gnuDiagnostics = options.gnuDiagnostics;
     host.utf8 = options.utf8;
