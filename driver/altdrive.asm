@@ -1495,10 +1495,8 @@ takenMessage        db "ALTDRIVE cannot be removed: another program has taken ov
 
 ; The words a menu program looks for below a VARNEL's entries: a second
 ; driver on the same mouse would fight over the port.
-MENU_SERIAL_SIGNATURE_1 equ 0ABCDh
-MENU_SERIAL_SIGNATURE_2 equ 0FEDCh
-MENU_MOUSE_SIGNATURE_1  equ 0ABCDh
-MENU_MOUSE_SIGNATURE_2  equ 0DCBAh
+; They come from contract.inc, written from the C++ definition.
+%include "contract.inc"
 
 %include "serial_setup.inc"
 
@@ -1607,9 +1605,9 @@ refuseSecondCopy:
         int     21h                     ; ES:BX = int 33h handler
         call    ourDriverAt
         je      .refuse
-        cmp     word [es:bx - 4], MENU_MOUSE_SIGNATURE_1
+        cmp     word [es:bx + MOUSE_ENTRY_SIGNATURE_1], MOUSE_SIGNATURE_1
         jne     .serial
-        cmp     word [es:bx - 2], MENU_MOUSE_SIGNATURE_2
+        cmp     word [es:bx + MOUSE_ENTRY_SIGNATURE_2], MOUSE_SIGNATURE_2
         je      .refuse
 .serial:
         mov     ax, 350Ch
@@ -1619,9 +1617,9 @@ refuseSecondCopy:
         int     21h                     ; ES:BX = a serial handler
         call    ourDriverAt
         je      .refuse
-        cmp     word [es:bx - 6], MENU_SERIAL_SIGNATURE_1
+        cmp     word [es:bx + ENTRY_SIGNATURE_1], SERIAL_SIGNATURE_1
         jne     .none
-        cmp     word [es:bx - 4], MENU_SERIAL_SIGNATURE_2
+        cmp     word [es:bx + ENTRY_SIGNATURE_2], SERIAL_SIGNATURE_2
         je      .refuse
 .none:
         ret

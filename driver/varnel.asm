@@ -48,29 +48,10 @@
 ; The menu image, as the driver reads it in place at offset 0 of its area.
 ; Every reference in it is an offset in the area; 0 means "none".
 ; ---------------------------------------------------------------------------
-IMAGE_SIGNATURE     equ 0F1F1h
-MENU_VERSION        equ 0100h               ; the menu format this driver reads
-IMG_SIGNATURE       equ 0
-IMG_VERSION         equ 2
-IMG_SENSITIVITY_X   equ 4                   ; counts per sending, horizontal
-IMG_SENSITIVITY_Y   equ 6                   ; counts per sending, vertical
-IMG_HYSTERESIS_X    equ 8                   ; counts ignored after a turn
-IMG_HYSTERESIS_Y    equ 10
-IMG_REVERSE_VIDEO   equ 12                  ; highlight bar in reverse video
-IMG_FIXED_MENU      equ 14                  ; menus centred on menucenter
-IMG_CENTER_COLUMN   equ 16
-IMG_CENTER_ROW      equ 18
-IMG_ENABLE_BEEP     equ 20
-IMG_ENABLE_KBD_INT  equ 22                  ; a typed key closes a menu
-IMG_NOVICE_MODE     equ 24                  ; the bar starts on the exit item
-IMG_MARK            equ 38                  ; reserved word: ADOPTED_MARK once taken
-IMG_REQUIREMENT     equ 40                  ; image + work area
-IMG_LENGTH          equ 44
-IMG_MOUSE_CURSOR    equ 46
-IMG_MOUSE_BUTTONS   equ 48                  ; left, middle, right: button blocks
-IMG_HEADER_SIZE     equ 54                  ; no block starts below this
+; The header's offsets, the signature, the version and the mark come from
+; contract.inc, written from the C++ definition of the layout.
+%include "contract.inc"
 IMG_SMALLEST        equ IMG_HEADER_SIZE + 3 ; header and an empty comment text
-ADOPTED_MARK        equ 4E56h               ; "VN": this image has been taken
 
 CURSOR_UP           equ 0                   ; cursor block: keystroke lists
 CURSOR_DOWN         equ 2
@@ -99,11 +80,7 @@ BOX_ATTRIBUTE       equ 07h                 ; light grey on black
 BAR_REVERSE         equ 70h                 ; black on light grey
 BAR_BRIGHT          equ 0Fh                 ; bright white on black
 
-SERIAL_SIGNATURE_1  equ 0ABCDh
-SERIAL_SIGNATURE_2  equ 0FEDCh
-MOUSE_SIGNATURE_1   equ 0ABCDh
-MOUSE_SIGNATURE_2   equ 0DCBAh
-MOUSE_HOOK_SERIAL   equ 0053h               ; int 33h: take the serial vector
+; SERIAL_SIGNATURE_*, MOUSE_SIGNATURE_* and the ENTRY_* offsets: contract.inc.
 
 KEY_QUEUE_SIZE      equ 128                 ; keys; a power of two
 MOVEMENT_QUEUE_LIMIT equ 16                 ; movement waits while this many do
@@ -1442,9 +1419,9 @@ refuseSecondCopy:
         int     21h                     ; ES:BX = int 33h handler
         call    ourDriverAt             ; ALTDRIVE carries no signatures
         je      .refuse
-        cmp     word [es:bx - 4], MOUSE_SIGNATURE_1
+        cmp     word [es:bx + MOUSE_ENTRY_SIGNATURE_1], MOUSE_SIGNATURE_1
         jne     .serial
-        cmp     word [es:bx - 2], MOUSE_SIGNATURE_2
+        cmp     word [es:bx + MOUSE_ENTRY_SIGNATURE_2], MOUSE_SIGNATURE_2
         je      .refuse
 .serial:
         mov     ax, 350Ch
@@ -1452,9 +1429,9 @@ refuseSecondCopy:
         mov     ax, 350Bh
 .check:
         int     21h                     ; ES:BX = a serial handler
-        cmp     word [es:bx - 6], SERIAL_SIGNATURE_1
+        cmp     word [es:bx + ENTRY_SIGNATURE_1], SERIAL_SIGNATURE_1
         jne     .none
-        cmp     word [es:bx - 4], SERIAL_SIGNATURE_2
+        cmp     word [es:bx + ENTRY_SIGNATURE_2], SERIAL_SIGNATURE_2
         je      .refuse
 .none:
         ret

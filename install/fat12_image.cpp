@@ -740,61 +740,58 @@ int Fat12Volume::flush() {
 // error_ is set when anything failed, the directory flush included.
 bool Fat12Volume::writeImageFile(const std::vector<std::uint8_t>& bytes) {
     error_.clear();
-    std::string directory = directoryOfPath(path_);
-    std::string temporary;
-    int handle = -1;
-    for (int attempt = 0; attempt < 100 && handle < 0; ++attempt) {
-        temporary = path_ + ".install-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        handle = calls_.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (handle < 0 && errno != EEXIST) break;
-    }
-    if (handle < 0) {
-        error_ = reasonOf("cannot create a new image beside " + path_);
-        return false;
-    }
-    auto abandon = [&](const std::string& what, bool withErrno = true) {
-        error_ = withErrno ? reasonOf(what) : what;
-        if (handle >= 0) calls_.close(handle);
-        if (calls_.unlink(temporary.c_str()) != 0) error_ += "; " + temporary + " is left behind";
-        return false;
-    };
-    if (calls_.fchmod(handle, held_.st_mode & 07777) != 0)
-        return abandon("cannot give " + temporary + " the image's mode");
-    for (std::size_t done = 0; done < bytes.size();) {
-        ssize_t put = calls_.write(handle, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            if (put == 0) errno = ENOSPC;
-            return abandon("cannot write " + temporary);
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    if (calls_.fsync(handle) != 0 && errno != EINVAL) return abandon("cannot flush " + temporary);
-    struct stat written {};
-    if (calls_.fstat(handle, &written) != 0) return abandon("cannot examine " + temporary);
-    int closing = calls_.close(handle);
-    handle = -1;
-    if (closing != 0) return abandon("cannot close " + temporary);
+    hostfile::Replacement replacement(path_, calls_);
+    bool changedMeanwhile = false;
     // The image must still be the file that was read: another program's
     // change since is not overwritten.
-    struct stat now {};
-    if (calls_.lstat(path_.c_str(), &now) != 0) return abandon("cannot examine " + path_);
-    if (!S_ISREG(now.st_mode) || now.st_dev != held_.st_dev || now.st_ino != held_.st_ino ||
-        now.st_size != held_.st_size || now.st_mtim.tv_sec != held_.st_mtim.tv_sec ||
-        now.st_mtim.tv_nsec != held_.st_mtim.tv_nsec) {
-        return abandon(path_ + " was changed by another program while install ran; not replaced", false);
-    }
-    if (calls_.rename(temporary.c_str(), path_.c_str(), 0) != 0)
-        return abandon("cannot rename " + temporary + " to " + path_);
-    held_ = written;
-    int directoryHandle = calls_.open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (directoryHandle < 0) {
-        error_ = reasonOf("cannot flush the directory " + directory);
+    auto stillHeld = [&] {
+        struct stat now {};
+        if (calls_.lstat(path_.c_str(), &now) != 0) return false;
+        changedMeanwhile = !S_ISREG(now.st_mode) || now.st_dev != held_.st_dev || now.st_ino != held_.st_ino ||
+                           now.st_size != held_.st_size || now.st_mtim.tv_sec != held_.st_mtim.tv_sec ||
+                           now.st_mtim.tv_nsec != held_.st_mtim.tv_nsec;
+        return !changedMeanwhile;
+    };
+    bool replaced = replacement.create(".install-" + std::to_string(::getpid()) + "-", 100) &&
+                    replacement.setMode(held_.st_mode & 07777) && replacement.write(bytes.data(), bytes.size()) &&
+                    replacement.commit(stillHeld);
+    if (replaced) held_ = replacement.written();
+    const std::string& temporary = replacement.temporary();
+    std::string what;
+    switch (replacement.failedStep()) {
+    case hostfile::Step::none:
         return true;
+    case hostfile::Step::create:
+        what = "cannot create a new image beside " + path_;
+        break;
+    case hostfile::Step::mode:
+        what = "cannot give " + temporary + " the image's mode";
+        break;
+    case hostfile::Step::write:
+        what = "cannot write " + temporary;
+        break;
+    case hostfile::Step::flush:
+        what = "cannot flush " + temporary;
+        break;
+    case hostfile::Step::examine:
+        what = "cannot examine " + temporary;
+        break;
+    case hostfile::Step::close:
+        what = "cannot close " + temporary;
+        break;
+    case hostfile::Step::check:
+        what = changedMeanwhile ? path_ + " was changed by another program while install ran; not replaced"
+                                : "cannot examine " + path_;
+        break;
+    case hostfile::Step::rename:
+        what = "cannot rename " + temporary + " to " + path_;
+        break;
+    case hostfile::Step::flushDirectory:
+        what = "cannot flush the directory " + replacement.directory();
+        break;
     }
-    bool flushed = calls_.fsync(directoryHandle) == 0 || errno == EINVAL;
-    if (!flushed) error_ = reasonOf("cannot flush the directory " + directory);
-    bool closed = calls_.close(directoryHandle) == 0;
-    if (flushed && !closed) error_ = reasonOf("cannot flush the directory " + directory);
-    return true;
+    errno = replacement.failedErrno();
+    error_ = changedMeanwhile ? what : reasonOf(what);
+    if (replacement.leftBehind()) error_ += "; " + temporary + " is left behind";
+    return replaced;
 }

@@ -12,27 +12,19 @@
 
 #include <cstddef>
 
-constexpr unsigned renameNoReplace = 1;  // a flag of HostCalls::rename
+#include "hostfile/replace.h"
 
-class HostCalls {
+constexpr unsigned renameNoReplace = hostfile::renameNoReplace;  // a flag of HostCalls::rename
+
+// open, write, fsync, fstat, fchmod, close, lstat, rename and unlink are
+// those of hostfile::FileCalls, so the image's replacement (the shared safe
+// write) goes through the same object.
+class HostCalls : public hostfile::FileCalls {
 public:
-    virtual ~HostCalls() = default;
-
-    virtual int open(const char* path, int flags, mode_t mode);
     virtual ssize_t read(int fd, void* buffer, std::size_t count);
-    virtual ssize_t write(int fd, const void* buffer, std::size_t count);
-    virtual int fsync(int fd);
-    virtual int fstat(int fd, struct stat* info);
-    virtual int fchmod(int fd, mode_t mode);
-    virtual int close(int fd);
     virtual int stat(const char* path, struct stat* info);
-    virtual int lstat(const char* path, struct stat* info);
     virtual int statvfs(const char* path, struct statvfs* info);
     virtual int access(const char* path, int mode);
-    // A rename; with renameNoReplace it fails (EEXIST) rather than replace a
-    // file of the new name, or with EINVAL where the system cannot promise that.
-    virtual int rename(const char* from, const char* to, unsigned flags);
-    virtual int unlink(const char* path);
     virtual DIR* opendir(const char* path);
     // As readdir: nullptr at the end of the listing (errno unchanged) or
     // after an error (errno set).

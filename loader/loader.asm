@@ -46,29 +46,21 @@
 ; ---------------------------------------------------------------------------
 ; Fixed sizes and addresses
 ; ---------------------------------------------------------------------------
-STUB_SIZE           equ 536                 ; bytes in front of every image
+%include "contract.inc"                  ; the image's header, the driver's words, STUB_SIZE
 CODE_START          equ 21Ch                ; the jump at 100h lands here
 IMAGE               equ 100h + STUB_SIZE    ; 318h: the image's first byte
 
 ; Header words of the image, as addresses in this program's segment.
-IMAGE_VERSION       equ IMAGE + 2           ; menu format version
-IMAGE_REQUIREMENT   equ IMAGE + 40          ; image + work area, in bytes
-IMAGE_LENGTH        equ IMAGE + 44          ; bytes to copy
+IMAGE_VERSION       equ IMAGE + IMG_VERSION ; menu format version
+IMAGE_REQUIREMENT   equ IMAGE + IMG_REQUIREMENT ; image + work area, in bytes
+IMAGE_LENGTH        equ IMAGE + IMG_LENGTH  ; bytes to copy
 
 ; The same header, seen in the driver's copy at offset 0 of its data area.
-COPY_COMMENT_OFFSET equ 42                  ; where the comment text starts
+COPY_COMMENT_OFFSET equ IMG_COMMENT_TEXT    ; where the comment text starts
 
-; Driver fields.
-DRIVER_VERSION      equ 2                   ; in the menu data area
-ENTRY_CAPACITY      equ -8                  ; below the serial handler entry
-ENTRY_SIGNATURE_1   equ -6
-ENTRY_SIGNATURE_2   equ -4
-ENTRY_DATA_SEGMENT  equ -2
-SERIAL_SIGNATURE_1  equ 0ABCDh
-SERIAL_SIGNATURE_2  equ 0FEDCh
-MOUSE_SIGNATURE_1   equ 0ABCDh              ; at int 33h entry - 4
-MOUSE_SIGNATURE_2   equ 0DCBAh              ; at int 33h entry - 2
-MOUSE_HOOK_SERIAL   equ 0053h               ; int 33h request: take the vector
+; Driver fields: ENTRY_* (below the serial handler entry), the signatures and
+; MOUSE_HOOK_SERIAL come from contract.inc.
+DRIVER_VERSION      equ IMG_VERSION         ; the driver's version word in the menu data area
 
 ; Interrupt table (segment 0): offset word, then segment word.
 VECTOR_IRQ4         equ 0Ch * 4             ; first serial port
@@ -264,9 +256,9 @@ findDriver:
         xor     ax, ax
         mov     es, ax                  ; ES = interrupt table
         les     bx, [es:VECTOR_MOUSE]   ; ES:BX = interrupt 33h entry
-        cmp     word [es:bx - 4], MOUSE_SIGNATURE_1
+        cmp     word [es:bx + MOUSE_ENTRY_SIGNATURE_1], MOUSE_SIGNATURE_1
         jne     .notFound
-        cmp     word [es:bx - 2], MOUSE_SIGNATURE_2
+        cmp     word [es:bx + MOUSE_ENTRY_SIGNATURE_2], MOUSE_SIGNATURE_2
         jne     .notFound
         mov     ax, MOUSE_HOOK_SERIAL
         int     33h

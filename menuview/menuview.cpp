@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "hostfile/replace.h"
 #include "loader/loader_stub.h"
 #include "menuview/decompiler.h"
 #include "menuview/image_reader.h"
@@ -278,10 +279,9 @@ bool writeText(Run& run, const Options& options, const std::string& text) {
         run.out.flush();
         return static_cast<bool>(run.out);
     }
-    std::ofstream file(options.outputPath, std::ios::binary);
-    file << text;
-    file.close();
-    if (!file) {
+    // A new file takes the name only once it holds all of the text, so a
+    // failed write leaves the user's old file as it was.
+    if (!hostfile::replaceFile(options.outputPath, text).empty()) {
         message(run, options.outputPath, "cannot be written");
         return false;
     }

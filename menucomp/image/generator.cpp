@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "hostfile/replace.h"
 #include "image/image_layout.h"
 #include "loader/loader_stub.h"
 #include "source/compilation.h"
@@ -22,7 +23,7 @@ void emitBytes(Walk& w, const void* bytes, std::size_t length) {
     if (w.g.outputBytes != nullptr) {
         const auto* first = static_cast<const std::uint8_t*>(bytes);
         w.g.outputBytes->insert(w.g.outputBytes->end(), first, first + length);
-    } else if (std::fwrite(bytes, 1, length, w.g.output) != length) {
+    } else if (!w.g.output->write(bytes, length)) {
         w.g.writeFailed = true;
     }
 }

@@ -7,6 +7,9 @@
 #include <vector>
 
 struct Compilation;
+namespace hostfile {
+class Replacement;
+}
 
 enum GeneratorPass { GP_SIZING = 0, GP_WRITING = 1 };
 
@@ -15,7 +18,7 @@ struct GeneratorState {
     std::uint16_t position = 0;                        // image offset of the next byte (the stub not counted)
     std::uint16_t memoryRequirement = 0;               // header word 40: image length + 2 * maxMenuCells
     std::uint16_t imageLength = 0;                     // header word 44; known at the end of the sizing pass
-    std::FILE* output = nullptr;                       // the program being written (a temporary file)
+    hostfile::Replacement* output = nullptr;           // the program being written (a new file beside the output)
     std::vector<std::uint8_t>* outputBytes = nullptr;  // the program being written in memory, in place of a file
     bool writeFailed = false;                          // a write to the output did not store every byte
     bool generated = false;                            // the writing pass ran to its end

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "hostfile/replace.h"
 #include "image/generator.h"
 #include "language/reach.h"
 #include "loader/loader_stub.h"
@@ -143,44 +144,35 @@ std::string dosNameProblem(const std::string& baseName) {
     return problem;
 }
 
-// The program is written to a temporary file beside the output and takes the
-// output's name only once it is complete, so a compilation that fails leaves an
-// older program of that name as it was. Gives the open temporary file, or
-// nullptr when the output could not be created or replaced.
-std::FILE* openOutput(const std::string& outputName, std::string& temporaryName) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::path output(outputName);
-    if (fs::exists(output, error)) {
-        if (!fs::is_regular_file(output, error)) return nullptr;
-        std::FILE* existing = std::fopen(outputName.c_str(), "r+b");  // may we replace it?
-        if (existing == nullptr) return nullptr;
-        std::fclose(existing);
+// The program is written to a new file beside the output and takes the
+// output's name only once it is complete and flushed, so a compilation that
+// fails leaves an older program of that name as it was. Gives whether the new
+// file was made; errno, or 0 when the output is not a regular file, says why not.
+bool openOutput(hostfile::Replacement& output) {
+    int problem = hostfile::replaceableError(output.target());
+    if (problem != 0) {
+        errno = problem == hostfile::notRegularFile ? 0 : problem;
+        return false;
     }
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        temporaryName = outputName + ".tmp" + std::to_string(attempt);
-        std::FILE* file = std::fopen(temporaryName.c_str(), "wbx");
-        if (file != nullptr) return file;
-        if (!fs::exists(temporaryName, error)) return nullptr;
-    }
-    return nullptr;
+    if (output.create(".tmp") && output.keepTargetMode()) return true;
+    errno = output.failedErrno();
+    return false;
 }
 
-// Closes the temporary file and, when the program is complete, puts it in
-// place of the output. Gives false when the program could not be written.
-bool finishOutput(Compilation& c, const std::string& outputName, const std::string& temporaryName) {
+// Puts the new file in place of the output when the program is complete, or
+// removes it. Gives false when the program could not be written.
+bool finishOutput(Compilation& c, hostfile::Replacement& output) {
     GeneratorState& g = c.generator;
     if (g.output == nullptr) return false;
     bool complete = g.generated && !g.writeFailed;
-    bool closed = std::fclose(g.output) == 0;
     g.output = nullptr;
-    if (complete && closed && std::rename(temporaryName.c_str(), outputName.c_str()) == 0) return true;
-    std::remove(temporaryName.c_str());
+    if (complete && output.commit()) return true;
+    output.abandon();
     if (g.generated) {
         // The image was complete but did not reach the disk: count it, so that the
         // summary and the exit status never call a lost program written.
         c.diagnostics.recovering = false;
-        reportLateHostError(c, "Output file %s cannot be written.", outputName.c_str());
+        reportLateHostError(c, "Output file %s cannot be written.", output.target().c_str());
         c.diagnostics.recovering = false;
     }
     return false;
@@ -213,7 +205,7 @@ void printSummary(Compilation& c) {
 // A compilation set up as the host options ask, before its source is opened:
 // the program from a file and a source in memory are compiled alike.
 void setUpCompilation(Compilation& c, std::ostream& console, bool listing, const CompilerLimits& limits,
-                      const HostOptions& host) {
+                      const CompilerHostOptions& host) {
     c.console = &console;
     c.errors = host.errors;
     c.gnuDiagnostics = host.gnuDiagnostics;
@@ -298,7 +290,7 @@ namespace {
 // Compiles one source into one program. `names` are the built names; the
 // host's -o, when given, replaces the output name. Gives the exit status.
 int compileOne(const ProgramNames& names, bool listing, std::ostream& console, const CompilerLimits& limits,
-               const HostOptions& host) {
+               const CompilerHostOptions& host) {
     auto compilation = std::make_unique<Compilation>();
     Compilation& c = *compilation;
     setUpCompilation(c, console, listing, limits, host);
@@ -332,10 +324,9 @@ int compileOne(const ProgramNames& names, bool listing, std::ostream& console, c
         writeLine(host.errors, "menucomp: " + shownPath(outputName) + " is the source itself; it is left as it is");
         return EXIT_NOT_WRITTEN;
     }
-    std::string temporaryName;
+    hostfile::Replacement output(outputName);
     errno = 0;
-    c.generator.output = openOutput(outputName, temporaryName);
-    if (c.generator.output == nullptr) {
+    if (!openOutput(output)) {
         std::string reason = errno != 0 ? std::strerror(errno) : "it is not a regular file";
         endSource(c);
         printConsole(c, "Output file %s cannot be opened.\n", outputName.c_str());
@@ -343,15 +334,16 @@ int compileOne(const ProgramNames& names, bool listing, std::ostream& console, c
         return EXIT_NOT_WRITTEN;
     }
 
+    c.generator.output = &output;
     compileAndGenerate(c);
-    bool written = finishOutput(c, outputName, temporaryName);
+    bool written = finishOutput(c, output);
     return endCompilation(c, written);
 }
 
 }  // namespace
 
 int runMenuCompiler(const std::vector<std::string>& words, std::istream& input, std::ostream& console,
-                    const CompilerLimits& limits, const HostOptions& host) {
+                    const CompilerLimits& limits, const CompilerHostOptions& host) {
     console << dosCompilerTitle << "\n" << bannerNotice;
 
     bool listing = false;
@@ -398,7 +390,7 @@ int runMenuCompiler(const std::vector<std::string>& words, std::istream& input, 
 
 int runMenucompCommand(const std::vector<std::string>& arguments, std::istream& input, std::ostream& console,
                        std::ostream& errors, const CompilerLimits& limits) {
-    HostOptions host;
+    CompilerHostOptions host;
     host.errors = &errors;
     bool outputGiven = false;
     bool hostOptionsEnded = false;
@@ -463,7 +455,7 @@ MemoryCompilation compileInMemory(std::string_view source, const CompilerLimits&
     Compilation& c = *compilation;
     std::ostringstream console;
     std::ostringstream errors;
-    HostOptions host;
+    CompilerHostOptions host;
     host.errors = &errors;
     host.gnuDiagnostics = options.gnuDiagnostics;
     host.utf8 = options.utf8;

@@ -18,7 +18,7 @@ struct CompilerLimits {
 };
 
 // What the host command line chose besides the DOS words.
-struct HostOptions {
+struct CompilerHostOptions {
     std::string outputPath;          // -o FILE: the program's path; empty: beside the source
     bool gnuDiagnostics = false;     // --diagnostics=gnu: every error and warning also on `errors`
     bool utf8 = false;               // --utf8: the source is UTF-8, converted to code page 437
@@ -45,7 +45,8 @@ void compileDefinitions(Compilation& c);
 // the prompt asks for one. `input` answers the prompt; everything DOS showed
 // goes to `console`. Gives the exit status (the highest of the sources').
 int runMenuCompiler(const std::vector<std::string>& words, std::istream& input, std::ostream& console,
-                    const CompilerLimits& limits = CompilerLimits(), const HostOptions& host = HostOptions());
+                    const CompilerLimits& limits = CompilerLimits(),
+                    const CompilerHostOptions& host = CompilerHostOptions());
 
 // What --version prints: the project's version, and the DOS compiler and
 // loader whose behaviour menucomp and its programs keep.

@@ -1,5 +1,6 @@
 // ALTDRIVE as a DOS program: starting on each port and protocol, what it
 // takes over (and what it must not look like), refusals, and /U.
+#include "contract/driver_interface.h"
 #include "altdrive_rig.h"
 
 #include <gtest/gtest.h>
@@ -44,8 +45,10 @@ TEST_P(Start, TakesThePortAndInterrupt33h) {
     // Menu programs must never take it for the menus driver.
     const std::uint32_t serialEntry = pcsim::vectorTarget(pc, row.vector);
     const std::uint32_t mouseEntry = pcsim::vectorTarget(pc, 0x33);
-    EXPECT_FALSE(pcsim::peekWord(pc, serialEntry - 6) == 0xABCD && pcsim::peekWord(pc, serialEntry - 4) == 0xFEDC);
-    EXPECT_FALSE(pcsim::peekWord(pc, mouseEntry - 4) == 0xABCD && pcsim::peekWord(pc, mouseEntry - 2) == 0xDCBA);
+    EXPECT_FALSE(pcsim::peekWord(pc, serialEntry + contract::serialEntrySignature1) == contract::serialSignature1 &&
+                 pcsim::peekWord(pc, serialEntry + contract::serialEntrySignature2) == contract::serialSignature2);
+    EXPECT_FALSE(pcsim::peekWord(pc, mouseEntry + contract::mouseEntrySignature1) == contract::mouseSignature1 &&
+                 pcsim::peekWord(pc, mouseEntry + contract::mouseEntrySignature2) == contract::mouseSignature2);
 
     const Registers reset = mouse(machine, 0);
     EXPECT_EQ(reset.ax, 0xFFFF);

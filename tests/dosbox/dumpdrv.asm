@@ -19,13 +19,8 @@
         bits    16
         org     100h
 
-IMAGE_LENGTH        equ 44                  ; in the menu area
-ENTRY_CAPACITY      equ -8                  ; below the serial handler entry
-ENTRY_SIGNATURE_1   equ -6
-ENTRY_SIGNATURE_2   equ -4
-ENTRY_DATA_SEGMENT  equ -2
-SERIAL_SIGNATURE_1  equ 0ABCDh
-SERIAL_SIGNATURE_2  equ 0FEDCh
+%include "contract.inc"                  ; the image's header, the driver's words
+IMAGE_LENGTH        equ IMG_LENGTH          ; in the menu area
 PIC_MASK_PORT       equ 21h
 PSP_TAIL            equ 80h
 

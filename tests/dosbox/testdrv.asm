@@ -29,12 +29,7 @@
         org     100h
 
 MENU_CAPACITY       equ 4000h               ; bytes of the menu area
-MENU_VERSION        equ 0100h               ; the menu format this driver reads
-SERIAL_SIGNATURE_1  equ 0ABCDh
-SERIAL_SIGNATURE_2  equ 0FEDCh
-MOUSE_SIGNATURE_1   equ 0ABCDh
-MOUSE_SIGNATURE_2   equ 0DCBAh
-MOUSE_HOOK_SERIAL   equ 0053h               ; int 33h: take the serial vector
+%include "contract.inc"                  ; MENU_VERSION, the signatures, MOUSE_HOOK_SERIAL
 PIC_COMMAND_PORT    equ 20h
 PIC_MASK_PORT       equ 21h
 END_OF_INTERRUPT    equ 20h

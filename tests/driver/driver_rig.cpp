@@ -1,4 +1,5 @@
 // driver_rig.cpp - see driver_rig.h.
+#include "contract/driver_interface.h"
 #include "driver_rig.h"
 
 #include "source/driver.h"
@@ -112,7 +113,8 @@ Bytes click(const Machine& machine, unsigned buttons) {
 std::uint16_t areaSegment(const Machine& machine) {
     for (std::uint8_t vector : {0x0C, 0x0B}) {
         const std::uint32_t entry = pcsim::vectorTarget(*machine.pc, vector);
-        if (pcsim::peekWord(*machine.pc, entry - 6) == 0xABCD && pcsim::peekWord(*machine.pc, entry - 4) == 0xFEDC)
+        if (pcsim::peekWord(*machine.pc, entry + contract::serialEntrySignature1) == contract::serialSignature1 &&
+            pcsim::peekWord(*machine.pc, entry + contract::serialEntrySignature2) == contract::serialSignature2)
             return pcsim::peekWord(*machine.pc, entry - 2);
     }
     return 0;

@@ -12,6 +12,7 @@
 // interrupts, code executed outside the loader's code region).
 #pragma once
 
+#include "contract/driver_interface.h"
 #include "pcsim/pc.h"
 
 #include <cstdint>
@@ -32,15 +33,17 @@ constexpr std::uint16_t biosIret = 0xFF53;
 // signature below it. Its menu data area is at dataSegment:0, prefilled with
 // areaFill except for the version word at offset 2.
 struct SimulatedDriver {
-    std::uint16_t codeSegment;                            // segment of its handlers
-    std::uint16_t dataSegment;                            // its menu data area
-    std::uint8_t hookedVector = 0;                        // 0Ch or 0Bh hooked at start; 0 for none
-    bool ownsMouseVector = false;                         // interrupt 33h points at its entry
-    std::uint8_t vectorOnRequest = 0;                     // vector that int 33h AX=0053h hooks; 0: none
-    std::int16_t capacity = 0x4000;                       // bytes offered for menu data
-    std::uint16_t version = 0x0100;                       // its menu version word
-    std::uint16_t serialSignature[2] = {0xABCD, 0xFEDC};  // at serial entry - 6, - 4
-    std::uint16_t mouseSignature[2] = {0xABCD, 0xDCBA};   // at int 33h entry - 4, - 2
+    std::uint16_t codeSegment;         // segment of its handlers
+    std::uint16_t dataSegment;         // its menu data area
+    std::uint8_t hookedVector = 0;     // 0Ch or 0Bh hooked at start; 0 for none
+    bool ownsMouseVector = false;      // interrupt 33h points at its entry
+    std::uint8_t vectorOnRequest = 0;  // vector that int 33h AX=0053h hooks; 0: none
+    std::int16_t capacity = 0x4000;    // bytes offered for menu data
+    std::uint16_t version = 0x0100;    // its menu version word
+    std::uint16_t serialSignature[2] = {contract::serialSignature1,
+                                        contract::serialSignature2};  // at serial entry - 6, - 4
+    std::uint16_t mouseSignature[2] = {contract::mouseSignature1,
+                                       contract::mouseSignature2};  // at int 33h entry - 4, - 2
 };
 
 constexpr std::uint16_t serialEntry = 0x0108;  // offset in codeSegment

@@ -68,6 +68,25 @@ TEST(Program, DecompilesTheBundledExampleProgram) {
     EXPECT_EQ(files, 2u);
 }
 
+// -o replaces a file only once the new text is whole: when the new file
+// cannot be made (here its name, the old one's and a suffix, is longer than
+// a directory holds, which even root cannot get past), the old file is kept
+// as it was and nothing is left beside it.
+TEST(Program, AFailedOutputKeepsTheOldFile) {
+    ScratchDirectory dir;
+    std::vector<std::uint8_t> program = compiledProgram(readWholeFile(projectDirectory() / "examples/plain.pud"));
+    writeWholeFile(dir.path / "PLAIN.COM", std::string(program.begin(), program.end()));
+    const std::string oldName = std::string(250, 'o') + ".pud";
+    writeWholeFile(dir.path / oldName, "the user's own source\n");
+    ProgramOutcome outcome = runMenuviewProgram({"--source", "-o", oldName, "PLAIN.COM"}, dir.path);
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_NE(outcome.err.find("cannot be written"), std::string::npos) << outcome.err;
+    EXPECT_EQ(readWholeFile(dir.path / oldName), "the user's own source\n");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path)) ++files;
+    EXPECT_EQ(files, 2u);
+}
+
 // A bare image, as dumped from the driver's memory, reads as the program does.
 TEST(Program, ReadsABareImage) {
     ScratchDirectory dir;

@@ -1,0 +1,35 @@
+// The resident driver's interface as menu programs and other drivers find it:
+// the words beside its interrupt entries. This header is the definition;
+// the assembly takes the same values from contract/contract.inc, which
+// make_contract_inc writes from it and from the image layout
+// (menucomp/image/image_layout.h); a test fails when the two differ.
+#pragma once
+
+#include <cstdint>
+
+namespace contract {
+
+// Below the entry of the driver's serial interrupt handler, in this order.
+constexpr int serialEntryCapacity = -8;     // bytes of the menu data area, a signed word
+constexpr int serialEntrySignature1 = -6;   // serialSignature1
+constexpr int serialEntrySignature2 = -4;   // serialSignature2
+constexpr int serialEntryDataSegment = -2;  // segment of the menu data area
+constexpr std::uint16_t serialSignature1 = 0xABCD;
+constexpr std::uint16_t serialSignature2 = 0xFEDC;
+
+// Below the driver's interrupt 33h entry.
+constexpr int mouseEntrySignature1 = -4;  // mouseSignature1
+constexpr int mouseEntrySignature2 = -2;  // mouseSignature2
+constexpr std::uint16_t mouseSignature1 = 0xABCD;
+constexpr std::uint16_t mouseSignature2 = 0xDCBA;
+
+// The interrupt 33h request that makes the driver take the serial vector
+// back (a menu program loaded after another program hooked it).
+constexpr std::uint16_t mouseHookSerial = 0x0053;
+
+// The image word the driver overwrites once it has taken an image (the last
+// reserved settings word), and the mark it writes there.
+constexpr int adoptedMarkWord = 19;
+constexpr std::uint16_t adoptedMark = 0x4E56;  // "VN"
+
+}  // namespace contract
