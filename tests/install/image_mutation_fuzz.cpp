@@ -14,6 +14,7 @@
 // A broken promise stops the run with status 1, keeps the image that broke it
 // as image-fuzz-SEED-RUN.img in the current directory and says how to run it
 // again. The closing line counts the runs by how they ended.
+#include "fat12_bytes.h"
 #include "program_runner.h"
 #include "shell_tools.h"
 
@@ -208,16 +209,7 @@ private:
     static void setEntry(std::string& bytes, std::size_t table, std::size_t tableBytes, unsigned copies,
                          std::uint32_t cluster, std::uint16_t value) {
         for (unsigned copy = 0; copy < copies; ++copy) {
-            std::size_t at = table + copy * tableBytes + cluster + cluster / 2;
-            if (at + 1 >= bytes.size()) return;
-            auto* p = reinterpret_cast<unsigned char*>(bytes.data() + at);
-            if (cluster % 2 != 0) {
-                p[0] = static_cast<unsigned char>((p[0] & 0x0F) | (value << 4 & 0xF0));
-                p[1] = static_cast<unsigned char>(value >> 4);
-            } else {
-                p[0] = static_cast<unsigned char>(value);
-                p[1] = static_cast<unsigned char>((p[1] & 0xF0) | (value >> 8 & 0x0F));
-            }
+            if (!putClusterEntry(bytes, table + copy * tableBytes, cluster, value)) return;
         }
     }
 

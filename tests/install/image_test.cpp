@@ -4,6 +4,7 @@
 // directory; full disks and full root directories rolled back to the very
 // bytes; and the faults: every host call of the image path failing, every
 // DOS service failing, and the process killed at every host call.
+#include "fat12_bytes.h"
 #include "fat12_image.h"
 #include "host_faults.h"
 #include "program_runner.h"
@@ -225,17 +226,8 @@ void patch(const fs::path& image, std::size_t offset, const std::string& bytes) 
 // Sets the entry of a cluster in the first `copies` allocation tables.
 void setClusterEntryIn(std::string& all, const Fat12Layout& layout, std::uint32_t cluster, std::uint16_t value,
                        std::uint32_t copies = 4) {
-    for (std::uint32_t copy = 0; copy < std::min<std::uint32_t>(copies, layout.fatCount); ++copy) {
-        std::size_t at = layout.fatOffset + copy * layout.sectorsPerFat * 512u + cluster + cluster / 2;
-        auto* p = reinterpret_cast<unsigned char*>(all.data() + at);
-        if (cluster % 2 != 0) {
-            p[0] = static_cast<unsigned char>((p[0] & 0x0F) | (value << 4 & 0xF0));
-            p[1] = static_cast<unsigned char>(value >> 4);
-        } else {
-            p[0] = static_cast<unsigned char>(value);
-            p[1] = static_cast<unsigned char>((p[1] & 0xF0) | (value >> 8 & 0x0F));
-        }
-    }
+    for (std::uint32_t copy = 0; copy < std::min<std::uint32_t>(copies, layout.fatCount); ++copy)
+        putClusterEntry(all, layout.fatOffset + copy * layout.sectorsPerFat * 512u, cluster, value);
 }
 
 void setClusterEntry(const fs::path& image, std::uint32_t cluster, std::uint16_t value, std::uint32_t copies = 4) {
