@@ -1,8 +1,8 @@
 // The batch files: their contents, written through the destination module
 // (which keeps an old file aside, flushes the new one, and rolls back).
-#include "batch_files.h"
+#include "install/batch_files.h"
 
-#include "destination.h"
+#include "install/destination.h"
 
 #include <string>
 #include <string_view>

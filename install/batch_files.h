@@ -1,7 +1,7 @@
 // The start-up batch files AUTOEXEC.BAT and MOUSE.BAT.
 #pragma once
 
-#include "installer.h"
+#include "install/installer.h"
 
 // Write the batch files on the destination with their console lines; 0, or
 // exitFailed after the rollback.

@@ -1,8 +1,8 @@
 // Sizes on the release disk, free space on the destination, and the copy
 // of one file with its progress marks.
-#include "copying.h"
+#include "install/copying.h"
 
-#include "destination.h"
+#include "install/destination.h"
 
 #include <cstdio>
 #include <vector>

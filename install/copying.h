@@ -2,7 +2,7 @@
 // one file (which changes the destination only through destination.h).
 #pragma once
 
-#include "installer.h"
+#include "install/installer.h"
 
 #include <cstdint>
 

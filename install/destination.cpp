@@ -1,6 +1,6 @@
 // The destination: names, the record of the run's changes, flushes and the
 // rollback (see destination.h).
-#include "destination.h"
+#include "install/destination.h"
 
 #include <algorithm>
 #include <cstdio>

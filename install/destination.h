@@ -15,7 +15,7 @@
 // once everything written and the directory have reached the disk.
 #pragma once
 
-#include "installer.h"
+#include "install/installer.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
 // The installer's entry and dialogue: options, the questions, the summary,
 // the space check and the order of the installation steps.
-#include "installer.h"
+#include "install/installer.h"
 
-#include "batch_files.h"
-#include "copying.h"
-#include "destination.h"
+#include "install/batch_files.h"
+#include "install/copying.h"
+#include "install/destination.h"
 
 #include <cstdarg>
 #include <cstdio>

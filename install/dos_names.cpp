@@ -1,5 +1,5 @@
 // The DOS file-name parser shared by the host layer and the test layer.
-#include "dos_services.h"
+#include "install/dos_services.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // FAT12 floppy images: the boot sector check, the root directory, the
 // allocation table and the safe rewrite of the image file (fat12_image.h).
-#include "fat12_image.h"
+#include "install/fat12_image.h"
 
 #include "text/escape.h"
 

@@ -14,7 +14,7 @@
 // bytes it held are written back.
 #pragma once
 
-#include "host_calls.h"
+#include "install/host_calls.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The system's file calls, unchanged (those of a file's replacement are
 // hostfile::FileCalls's own).
-#include "host_calls.h"
+#include "install/host_calls.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The host DOS layer (POSIX).
-#include "host_dos.h"
-#include "installer.h"
-#include "project_version.h"
+#include "install/host_dos.h"
+#include "install/installer.h"
+#include "version/project_version.h"
 
 #include <algorithm>
 #include <cerrno>

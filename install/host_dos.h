@@ -4,9 +4,9 @@
 // output is the console and standard input the keyboard.
 #pragma once
 
-#include "dos_services.h"
-#include "fat12_image.h"
-#include "host_calls.h"
+#include "install/dos_services.h"
+#include "install/fat12_image.h"
+#include "install/host_calls.h"
 
 #include <map>
 #include <memory>

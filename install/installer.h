@@ -2,8 +2,8 @@
 // the summary and the order of the installation steps.
 #pragma once
 
-#include "dos_services.h"
-#include "tables.h"
+#include "install/dos_services.h"
+#include "install/tables.h"
 
 #include <cstddef>
 #include <cstdint>

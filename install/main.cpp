@@ -1,10 +1,10 @@
 // mouse-install: copies the mouse driver and an application's menu program
 // to a boot disk and writes its start-up batch files. (On DOS it was
 // INSTALL.COM; the host name keeps clear of the system's install.)
-#include "host_dos.h"
-#include "installer.h"
-#include "own_menu.h"
-#include "release_location.h"
+#include "install/host_dos.h"
+#include "install/installer.h"
+#include "install/own_menu.h"
+#include "install/release_location.h"
 
 #include <cstdio>
 #include <strings.h>

@@ -1,5 +1,5 @@
 // The user's own menu program in place of the release's.
-#include "own_menu.h"
+#include "install/own_menu.h"
 
 #include "loader/loader_stub.h"
 #include "menucomp/image/image_layout.h"

@@ -6,8 +6,8 @@
 // (the driver, the other rows of the list) still comes from the release.
 #pragma once
 
-#include "dos_services.h"
-#include "tables.h"
+#include "install/dos_services.h"
+#include "install/tables.h"
 
 #include <cstdint>
 #include <map>

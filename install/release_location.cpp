@@ -1,5 +1,5 @@
 // The release disk beside the program.
-#include "release_location.h"
+#include "install/release_location.h"
 
 #include <climits>
 #include <sys/stat.h>

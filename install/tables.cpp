@@ -5,7 +5,7 @@
 // every keyword of the shown list is a keyword of the application table; no
 // list is longer than maxFileRows; every name fits a DOS 8.3 name. The
 // static_asserts at the end check all of it at compile time.
-#include "tables.h"
+#include "install/tables.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "source/driver.h"
+#include "menucomp/source/driver.h"
 #include "text/cp437.h"
 
 namespace lsp {

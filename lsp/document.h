@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "language/definitions.h"
+#include "menucomp/language/definitions.h"
 
 namespace lsp {
 

@@ -7,9 +7,9 @@
 #include "lsp/checks.h"
 #include "lsp/document.h"
 #include "lsp/protocol.h"
-#include "language/statements.h"
-#include "project_version.h"
-#include "source/keystrokes.h"
+#include "menucomp/language/statements.h"
+#include "version/project_version.h"
+#include "menucomp/source/keystrokes.h"
 
 namespace lsp {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "source/driver.h"
+#include "menucomp/source/driver.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);

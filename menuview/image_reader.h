@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "image/image_layout.h"
+#include "menucomp/image/image_layout.h"
 
 constexpr int noReference = -1;  // an entry that refers to nothing
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "driver/varnel_program.h"
-#include "image/image_layout.h"
+#include "menucomp/image/image_layout.h"
 #include "loader/loader_stub.h"
 #include "text/escape.h"
 

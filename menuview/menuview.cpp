@@ -22,9 +22,9 @@
 #include "menuview/terminal_run.h"
 #include "menuview/show.h"
 #include "menuview/source_text.h"
-#include "source/driver.h"
-#include "project_version.h"
-#include "source/reader.h"
+#include "menucomp/source/driver.h"
+#include "version/project_version.h"
+#include "menucomp/source/reader.h"
 #include "text/escape.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "source/keystrokes.h"
+#include "menucomp/source/keystrokes.h"
 
 namespace {
 

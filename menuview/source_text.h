@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "menuview/image_reader.h"
-#include "source/driver.h"
+#include "menucomp/source/driver.h"
 
 // A keystroke text without its parentheses: characters that type themselves
 // as quoted runs, codes with a key name as [name], any other code as [&hXXXX].

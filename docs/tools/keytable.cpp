@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "source/keystrokes.h"
+#include "menucomp/source/keystrokes.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "image/generator.h"
+#include "menucomp/image/generator.h"
 
 #include <cstring>
 
 #include "hostfile/replace.h"
-#include "image/image_layout.h"
+#include "menucomp/image/image_layout.h"
 #include "loader/loader_stub.h"
-#include "source/compilation.h"
-#include "source/diagnostics.h"
+#include "menucomp/source/compilation.h"
+#include "menucomp/source/diagnostics.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "language/definitions.h"
+#include "menucomp/language/definitions.h"
 
-#include "source/compilation.h"
-#include "source/diagnostics.h"
+#include "menucomp/source/compilation.h"
+#include "menucomp/source/diagnostics.h"
 
 #include <limits>
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "image/image_layout.h"
-#include "source/keystrokes.h"
-#include "source/lists.h"
-#include "source/place.h"
+#include "menucomp/image/image_layout.h"
+#include "menucomp/source/keystrokes.h"
+#include "menucomp/source/lists.h"
+#include "menucomp/source/place.h"
 
 struct Compilation;
 

@@ -2,9 +2,9 @@
 // statement keyword. Each begins with endRecovery.
 #pragma once
 
-#include "source/compilation.h"
+#include "menucomp/source/compilation.h"
 
-#include "language/definitions.h"
+#include "menucomp/language/definitions.h"
 
 void cursorStatement(Compilation& c);
 void buttonStatement(Compilation& c);

@@ -1,4 +1,4 @@
-#include "language/labels.h"
+#include "menucomp/language/labels.h"
 
 #include <cstdint>
 #include <cstring>
@@ -8,10 +8,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "source/diagnostics.h"
-#include "source/label_search.h"
-#include "source/reader.h"
-#include "source/scanner.h"
+#include "menucomp/source/diagnostics.h"
+#include "menucomp/source/label_search.h"
+#include "menucomp/source/reader.h"
+#include "menucomp/source/scanner.h"
 
 namespace {
 

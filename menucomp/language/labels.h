@@ -2,8 +2,8 @@
 // recovery that every statement begins with.
 #pragma once
 
-#include "language/definitions.h"
-#include "source/compilation.h"
+#include "menucomp/language/definitions.h"
+#include "menucomp/source/compilation.h"
 
 // Reads a label name and gives its entry, made at the name's first appearance;
 // "Required label not found" and nullptr when no name stands here.

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <strings.h>
 
-#include "image/image_layout.h"
+#include "menucomp/image/image_layout.h"
 
-#include "language/handlers.h"
-#include "language/labels.h"
-#include "source/diagnostics.h"
-#include "source/reader.h"
-#include "source/scanner.h"
+#include "menucomp/language/handlers.h"
+#include "menucomp/language/labels.h"
+#include "menucomp/source/diagnostics.h"
+#include "menucomp/source/reader.h"
+#include "menucomp/source/scanner.h"
 
 namespace {
 

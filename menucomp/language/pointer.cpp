@@ -1,11 +1,11 @@
 // The statements that say what the mouse does outside the menus: cursor
 // (movement as keystrokes), button (what a press stands for) and mouse (which
 // definitions the buttons and the movement use).
-#include "language/handlers.h"
-#include "language/labels.h"
-#include "source/diagnostics.h"
-#include "source/keystrokes.h"
-#include "source/scanner.h"
+#include "menucomp/language/handlers.h"
+#include "menucomp/language/labels.h"
+#include "menucomp/source/diagnostics.h"
+#include "menucomp/source/keystrokes.h"
+#include "menucomp/source/scanner.h"
 
 namespace {
 

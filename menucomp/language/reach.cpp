@@ -1,11 +1,11 @@
-#include "language/reach.h"
+#include "menucomp/language/reach.h"
 
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
-#include "source/diagnostics.h"
+#include "menucomp/source/diagnostics.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // checked, reported on standard error only.
 #pragma once
 
-#include "source/compilation.h"
+#include "menucomp/source/compilation.h"
 
 // One warning on standard error (never counted) when the source has menus
 // but no mouse statement, or has labelled menus that no mouse button, button

@@ -1,12 +1,12 @@
-#include "language/statements.h"
+#include "menucomp/language/statements.h"
 
 #include <cstring>
 
-#include "language/handlers.h"
-#include "language/labels.h"
-#include "source/diagnostics.h"
-#include "source/reader.h"
-#include "source/scanner.h"
+#include "menucomp/language/handlers.h"
+#include "menucomp/language/labels.h"
+#include "menucomp/source/diagnostics.h"
+#include "menucomp/source/reader.h"
+#include "menucomp/source/scanner.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "source/compilation.h"
+#include "menucomp/source/compilation.h"
 
 // Recognises and runs one statement at the current position, label prefixes
 // included. Gives false, having consumed nothing, when no statement begins here.

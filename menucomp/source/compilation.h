@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "language/definitions.h"
-#include "image/generator.h"
-#include "source/place.h"
+#include "menucomp/language/definitions.h"
+#include "menucomp/image/generator.h"
+#include "menucomp/source/place.h"
 
 // Gives a chunk of the record store back to the system.
 struct StorageChunkFree {

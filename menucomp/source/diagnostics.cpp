@@ -1,4 +1,4 @@
-#include "source/diagnostics.h"
+#include "menucomp/source/diagnostics.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -23,7 +23,7 @@
 #include <sys/mman.h>
 #endif
 
-#include "source/reader.h"
+#include "menucomp/source/reader.h"
 #include "text/escape.h"
 
 void writeConsole(Compilation& c, const char* text, std::size_t length) {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "source/compilation.h"
+#include "menucomp/source/compilation.h"
 
 // Error with an echo of the current line and a caret under the current position.
 void reportError(Compilation& c, const char* format, ...) __attribute__((format(printf, 2, 3)));

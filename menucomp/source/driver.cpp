@@ -1,4 +1,4 @@
-#include "source/driver.h"
+#include "menucomp/source/driver.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,15 +11,15 @@
 #include <system_error>
 
 #include "hostfile/replace.h"
-#include "image/generator.h"
-#include "language/reach.h"
+#include "menucomp/image/generator.h"
+#include "menucomp/language/reach.h"
 #include "loader/loader_stub.h"
-#include "project_version.h"
-#include "language/statements.h"
-#include "source/compilation.h"
-#include "source/diagnostics.h"
-#include "source/reader.h"
-#include "source/scanner.h"
+#include "version/project_version.h"
+#include "menucomp/language/statements.h"
+#include "menucomp/source/compilation.h"
+#include "menucomp/source/diagnostics.h"
+#include "menucomp/source/reader.h"
+#include "menucomp/source/scanner.h"
 #include "text/escape.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "language/definitions.h"
+#include "menucomp/language/definitions.h"
 
 // What the host may set for a run; the defaults are those of the program.
 struct CompilerLimits {

@@ -1,10 +1,10 @@
-#include "source/key_advice.h"
+#include "menucomp/source/key_advice.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "source/keystrokes.h"
+#include "menucomp/source/keystrokes.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "source/keystrokes.h"
+#include "menucomp/source/keystrokes.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "source/compilation.h"
-#include "source/diagnostics.h"
-#include "source/key_advice.h"
-#include "source/reader.h"
-#include "source/scanner.h"
+#include "menucomp/source/compilation.h"
+#include "menucomp/source/diagnostics.h"
+#include "menucomp/source/key_advice.h"
+#include "menucomp/source/reader.h"
+#include "menucomp/source/scanner.h"
 
 // The key names that may stand between [ and ], with their BIOS key codes.
 // Where one name begins another ("f1" and "f10"), the whole-word rule keeps

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "image/image_layout.h"
+#include "menucomp/image/image_layout.h"
 
 struct Compilation;
 

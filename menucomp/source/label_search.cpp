@@ -1,10 +1,10 @@
-#include "source/label_search.h"
+#include "menucomp/source/label_search.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "language/definitions.h"
-#include "source/scanner.h"
+#include "menucomp/language/definitions.h"
+#include "menucomp/source/scanner.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "source/compilation.h"
+#include "menucomp/source/compilation.h"
 
 // The source is read again only this often in one compilation, so that a
 // source full of one mistake costs no more than a few readings.

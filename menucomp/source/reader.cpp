@@ -1,4 +1,4 @@
-#include "source/reader.h"
+#include "menucomp/source/reader.h"
 
 #include <sys/stat.h>
 
@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "text/cp437.h"
-#include "source/diagnostics.h"
+#include "menucomp/source/diagnostics.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "source/compilation.h"
+#include "menucomp/source/compilation.h"
 
 // A regular file in the directory of `path` whose name equals the name of
 // `path` without regard to case (ASCII letters); empty when there is none.

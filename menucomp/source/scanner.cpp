@@ -1,7 +1,7 @@
-#include "source/scanner.h"
+#include "menucomp/source/scanner.h"
 
-#include "source/diagnostics.h"
-#include "source/reader.h"
+#include "menucomp/source/diagnostics.h"
+#include "menucomp/source/reader.h"
 
 namespace {
 

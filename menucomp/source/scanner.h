@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "source/compilation.h"
+#include "menucomp/source/compilation.h"
 
 constexpr int maxStringText = 80;  // strings hold at most 80 characters, the DOS string buffer
 

@@ -1,5 +1,5 @@
 // altdrive_rig.cpp - see altdrive_rig.h.
-#include "altdrive_rig.h"
+#include "tests/altdrive/altdrive_rig.h"
 
 #include <gtest/gtest.h>
 

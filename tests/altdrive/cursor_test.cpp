@@ -3,7 +3,7 @@
 // moved, clipped at the edges, put back byte for byte), in mode 13h (a
 // byte a pixel), the hide counter, the driver switched off and on,
 // the conditional-off region and the display page.
-#include "altdrive_rig.h"
+#include "tests/altdrive/altdrive_rig.h"
 
 #include <gtest/gtest.h>
 

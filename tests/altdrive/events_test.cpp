@@ -1,7 +1,7 @@
 // The event handler of function 0Ch: called from the serial interrupt's
 // deferred work with the interface's registers, on the driver's own stack,
 // for the events of its mask only, never re-entered; swapped by 14h.
-#include "altdrive_rig.h"
+#include "tests/altdrive/altdrive_rig.h"
 
 #include <gtest/gtest.h>
 

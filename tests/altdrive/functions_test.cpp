@@ -1,7 +1,7 @@
 // The interrupt 33h functions as a program sees them: reset, position and
 // virtual coordinates per video mode, ratios, double speed, limits, button
 // data, motion counters, state save and restore, page, version.
-#include "altdrive_rig.h"
+#include "tests/altdrive/altdrive_rig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // ALTDRIVE as a DOS program: starting on each port and protocol, what it
 // takes over (and what it must not look like), refusals, and /U.
 #include "contract/driver_interface.h"
-#include "altdrive_rig.h"
+#include "tests/altdrive/altdrive_rig.h"
 
 #include <gtest/gtest.h>
 

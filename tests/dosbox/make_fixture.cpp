@@ -2,7 +2,7 @@
 // by the worked-example image, to the file named on the command line. The
 // DOSBox test runs it; it stands in for a program compiled by menucomp.
 #include "loader/loader_stub.h"
-#include "worked_example.h"
+#include "tests/loader/worked_example.h"
 
 #include <cstdio>
 #include <vector>

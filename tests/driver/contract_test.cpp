@@ -2,7 +2,7 @@
 // mouse's timing meet: a packet cut short before a pause, a program that
 // changes the screen while a menu is open, an item with keys and a menu
 // entry, and the bar's hysteresis at each opening.
-#include "driver_rig.h"
+#include "tests/driver/driver_rig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // driver_rig.cpp - see driver_rig.h.
 #include "contract/driver_interface.h"
-#include "driver_rig.h"
+#include "tests/driver/driver_rig.h"
 
-#include "source/driver.h"
-#include "source/keystrokes.h"
+#include "menucomp/source/driver.h"
+#include "menucomp/source/keystrokes.h"
 
 #include <gtest/gtest.h>
 

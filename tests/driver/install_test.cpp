@@ -1,5 +1,5 @@
 // VARNEL.COM starting, refusing, being found by menu programs, and leaving.
-#include "driver_rig.h"
+#include "tests/driver/driver_rig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // VARNEL's pop-up menus on the simulated text screen: drawn exactly where
 // they belong, the bar, choosing, closing, submenus, and the screen put back
 // cell for cell.
-#include "driver_rig.h"
+#include "tests/driver/driver_rig.h"
 
 #include <gtest/gtest.h>
 

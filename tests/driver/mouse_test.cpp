@@ -1,7 +1,7 @@
 // What VARNEL makes of mouse packets outside the menus: keys from movement
 // and buttons, switches, both protocols, resynchronisation, and a program
 // that reads its keys slowly.
-#include "driver_rig.h"
+#include "tests/driver/driver_rig.h"
 
 #include <gtest/gtest.h>
 

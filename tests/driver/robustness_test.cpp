@@ -1,7 +1,7 @@
 // Images menucomp cannot have written (hand-made or damaged): whatever they
 // say, the driver writes nowhere but its own memory, the text screen and the
 // keyboard buffer, and never hangs.
-#include "driver_rig.h"
+#include "tests/driver/driver_rig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Space estimate and check, free space on DOS 1, the copy with its marks and
 // every failure message, and the rollback's order, through the fake DOS.
-#include "copying.h"
-#include "support.h"
+#include "install/copying.h"
+#include "tests/install/support.h"
 
 #include <gtest/gtest.h>
 

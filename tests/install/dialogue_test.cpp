@@ -1,5 +1,5 @@
 // Normalisation, the three selections, the text pool, and the tables.
-#include "support.h"
+#include "tests/install/support.h"
 
 #include <gtest/gtest.h>
 

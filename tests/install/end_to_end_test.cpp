@@ -1,12 +1,12 @@
 // The real install program on real directories: scripted answers on standard
 // input, the exact transcript on standard output, the exact files left on
 // the destination, and the exit status.
-#include "program_runner.h"
-#include "support.h"
+#include "tests/install/program_runner.h"
+#include "tests/install/support.h"
 
 #include <gtest/gtest.h>
 
-#include "project_version.h"
+#include "version/project_version.h"
 
 #include <filesystem>
 #include <fstream>

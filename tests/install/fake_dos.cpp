@@ -1,4 +1,4 @@
-#include "fake_dos.h"
+#include "tests/install/fake_dos.h"
 
 #include <algorithm>
 #include <cstdio>

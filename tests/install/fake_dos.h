@@ -3,7 +3,7 @@
 // any call can be made to fail (a write also to store fewer bytes than asked).
 #pragma once
 
-#include "dos_services.h"
+#include "install/dos_services.h"
 
 #include <cstdint>
 #include <deque>

@@ -2,7 +2,7 @@
 // turn (and every write made to store short): a failed run leaves the
 // destination byte for byte as it was, and says so in its closing lines; a
 // run that still completes leaves the complete installation.
-#include "support.h"
+#include "tests/install/support.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // disk (files read, a file written, one renamed, one deleted), written, and
 // must read back undamaged with the new file's bytes: install never makes
 // damage of its own.
-#include "fat12_image.h"
+#include "install/fat12_image.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,7 +6,7 @@
 // the installer's documented behaviour, line by line and byte by byte.
 #include <gtest/gtest.h>
 
-#include "program_runner.h"
+#include "tests/install/program_runner.h"
 
 #include <cctype>
 #include <filesystem>

@@ -6,8 +6,8 @@
 // tree with names, contents, link targets, modes and times.
 #pragma once
 
-#include "host_dos.h"
-#include "installer.h"
+#include "install/host_dos.h"
+#include "install/installer.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 //   second run completes the installation;
 // - the order of flushes, deletes and the message of completion;
 // - symbolic links, lower-case names and lookups that fail, one by one.
-#include "host_faults.h"
+#include "tests/install/host_faults.h"
 
 #include <gtest/gtest.h>
 

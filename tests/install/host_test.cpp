@@ -1,6 +1,6 @@
 // The DOS name parser and the host layer on real temporary directories.
-#include "host_dos.h"
-#include "host_faults.h"
+#include "install/host_dos.h"
+#include "tests/install/host_faults.h"
 
 #include <gtest/gtest.h>
 

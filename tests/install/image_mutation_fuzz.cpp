@@ -14,9 +14,9 @@
 // A broken promise stops the run with status 1, keeps the image that broke it
 // as image-fuzz-SEED-RUN.img in the current directory and says how to run it
 // again. The closing line counts the runs by how they ended.
-#include "fat12_bytes.h"
-#include "program_runner.h"
-#include "shell_tools.h"
+#include "tests/install/fat12_bytes.h"
+#include "tests/install/program_runner.h"
+#include "tests/install/shell_tools.h"
 
 #include <sys/stat.h>
 

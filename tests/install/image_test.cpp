@@ -4,12 +4,12 @@
 // directory; full disks and full root directories rolled back to the very
 // bytes; and the faults: every host call of the image path failing, every
 // DOS service failing, and the process killed at every host call.
-#include "fat12_bytes.h"
-#include "fat12_image.h"
-#include "host_faults.h"
-#include "program_runner.h"
-#include "shell_tools.h"
-#include "support.h"
+#include "tests/install/fat12_bytes.h"
+#include "install/fat12_image.h"
+#include "tests/install/host_faults.h"
+#include "tests/install/program_runner.h"
+#include "tests/install/shell_tools.h"
+#include "tests/install/support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Helpers shared by the installer's tests.
 #pragma once
 
-#include "fake_dos.h"
-#include "installer.h"
+#include "tests/install/fake_dos.h"
+#include "install/installer.h"
 
 #include <memory>
 #include <string>

@@ -3,8 +3,8 @@
 // where, the order of mask, copy and print, the 8259 mask bits, the single
 // interrupt 33h request, and that nothing else is touched.
 #include "loader/loader_stub.h"
-#include "pc_bench.h"
-#include "worked_example.h"
+#include "tests/loader/pc_bench.h"
+#include "tests/loader/worked_example.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // the driver fields that the loader reads (signatures, capacity, data
 // segment, version, the vectors themselves) are real bytes in the simulated
 // memory.
-#include "pc_bench.h"
+#include "tests/loader/pc_bench.h"
 
 #include "pcsim/pc.h"
 

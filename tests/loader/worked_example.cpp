@@ -1,5 +1,5 @@
 // worked_example.cpp - the worked-example menu image, one block at a time.
-#include "worked_example.h"
+#include "tests/loader/worked_example.h"
 
 #include <cstddef>
 #include <string_view>

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "benchmark_sources.h"
+#include "tests/menucomp/benchmark_sources.h"
 #include "lsp/checks.h"
 #include "lsp/document.h"
 

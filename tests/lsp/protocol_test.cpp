@@ -1,7 +1,7 @@
 // The real menucomp-lsp fed raw JSON-RPC: each reply checked byte for byte.
 #include <gtest/gtest.h>
 
-#include "session.h"
+#include "tests/lsp/session.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "benchmark_sources.h"
+#include "tests/menucomp/benchmark_sources.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "benchmark_sources.h"
+#include "tests/menucomp/benchmark_sources.h"
 
 #include <fstream>
 #include <ostream>

@@ -2,7 +2,7 @@
 // the output file rules.
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "tests/menucomp/harness.h"
 
 namespace {
 

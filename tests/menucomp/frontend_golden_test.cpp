@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "golden.h"
+#include "tests/menucomp/golden.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <string_view>
 
-#include "image/image_layout.h"
+#include "menucomp/image/image_layout.h"
 #include "loader/loader_stub.h"
-#include "source/compilation.h"
-#include "source/driver.h"
+#include "menucomp/source/compilation.h"
+#include "menucomp/source/driver.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "harness.h"
+#include "tests/menucomp/harness.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "harness.h"
+#include "tests/menucomp/harness.h"
 
 #include <unistd.h>
 
@@ -91,8 +91,8 @@ std::string summary(int errors, int warnings, int requirement) {
     return text;
 }
 
-#include "source/compilation.h"
-#include "source/reader.h"
+#include "menucomp/source/compilation.h"
+#include "menucomp/source/reader.h"
 
 Parsed openInMemory(const std::string& source, bool listing) {
     namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "source/driver.h"
+#include "menucomp/source/driver.h"
 
 // The three lines every run begins with.
 extern const std::string banner;

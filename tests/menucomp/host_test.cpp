@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "golden.h"
-#include "project_version.h"
-#include "source/key_advice.h"
+#include "tests/menucomp/golden.h"
+#include "version/project_version.h"
+#include "menucomp/source/key_advice.h"
 
 namespace {
 

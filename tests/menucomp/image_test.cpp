@@ -1,9 +1,9 @@
 // The program as written: the assembled loader followed by the image.
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "tests/menucomp/harness.h"
 #include "loader/loader_stub.h"
-#include "worked_example.h"
+#include "tests/loader/worked_example.h"
 
 namespace {
 

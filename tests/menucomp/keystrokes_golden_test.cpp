@@ -2,7 +2,7 @@
 // given in decimal or hexadecimal, the limits, and their error messages.
 #include <gtest/gtest.h>
 
-#include "golden.h"
+#include "tests/menucomp/golden.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "harness.h"
-#include "image/image_layout.h"
+#include "tests/menucomp/harness.h"
+#include "menucomp/image/image_layout.h"
 
 namespace {
 

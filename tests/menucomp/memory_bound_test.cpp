@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "benchmark_sources.h"
+#include "tests/menucomp/benchmark_sources.h"
 
 // The sanitizer build's shadow memory and checked store make resident memory
 // mean something else; the bound holds for the program as it is shipped.

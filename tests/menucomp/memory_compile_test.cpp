@@ -3,7 +3,7 @@
 // status, and the defined labels with the offsets of their blocks.
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "tests/menucomp/harness.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // the image bytes of whole programs.
 #include <gtest/gtest.h>
 
-#include "golden.h"
+#include "tests/menucomp/golden.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // them.
 #include <gtest/gtest.h>
 
-#include "golden.h"
+#include "tests/menucomp/golden.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // list order, settings words, built menu lines and the maxima.
 #include <gtest/gtest.h>
 
-#include "harness.h"
-#include "language/handlers.h"
-#include "source/compilation.h"
-#include "source/diagnostics.h"
+#include "tests/menucomp/harness.h"
+#include "menucomp/language/handlers.h"
+#include "menucomp/source/compilation.h"
+#include "menucomp/source/diagnostics.h"
 
 namespace {
 

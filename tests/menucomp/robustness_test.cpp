@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "harness.h"
+#include "tests/menucomp/harness.h"
 
 namespace {
 

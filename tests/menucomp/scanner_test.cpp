@@ -2,11 +2,11 @@
 // sources: what each reads and what it leaves at the scan position.
 #include <gtest/gtest.h>
 
-#include "harness.h"
-#include "source/compilation.h"
-#include "source/keystrokes.h"
-#include "source/reader.h"
-#include "source/scanner.h"
+#include "tests/menucomp/harness.h"
+#include "menucomp/source/compilation.h"
+#include "menucomp/source/keystrokes.h"
+#include "menucomp/source/reader.h"
+#include "menucomp/source/scanner.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // button and mouse statements, and the label checks with their messages.
 #include <gtest/gtest.h>
 
-#include "golden.h"
+#include "tests/menucomp/golden.h"
 
 namespace {
 

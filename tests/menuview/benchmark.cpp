@@ -6,7 +6,7 @@
 #include "menuview/decompiler.h"
 #include "menuview/image_reader.h"
 #include "menuview/show.h"
-#include "source/driver.h"
+#include "menucomp/source/driver.h"
 
 int main() {
     // Menus of short items, each with a few keystrokes: about 32 KB of image (the most a program may need).

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "menuview/menuview.h"
-#include "support.h"
+#include "tests/menuview/support.h"
 
 namespace {
 

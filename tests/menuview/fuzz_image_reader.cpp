@@ -12,7 +12,7 @@
 #include "menuview/image_reader.h"
 #include "menuview/picture.h"
 #include "menuview/show.h"
-#include "source/driver.h"
+#include "menucomp/source/driver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     MenuImage image;

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "harness.h"
-#include "support.h"
+#include "tests/menucomp/harness.h"
+#include "tests/menuview/support.h"
 
 namespace {
 

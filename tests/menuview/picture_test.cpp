@@ -7,7 +7,7 @@
 #include "text/cp437.h"
 #include "menuview/image_reader.h"
 #include "menuview/picture.h"
-#include "support.h"
+#include "tests/menuview/support.h"
 
 namespace {
 

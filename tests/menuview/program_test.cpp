@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "menuview/menuview.h"
-#include "project_version.h"
-#include "support.h"
+#include "version/project_version.h"
+#include "tests/menuview/support.h"
 
 // Cases name only the fields that differ from the defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

@@ -4,8 +4,8 @@
 // test sources of menucomp are covered by menuview_golden_roundtrip.
 #include <gtest/gtest.h>
 
-#include "source_generator.h"
-#include "support.h"
+#include "tests/menuview/source_generator.h"
+#include "tests/menuview/support.h"
 
 namespace {
 

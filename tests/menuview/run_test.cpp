@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "menuview/terminal_run.h"
-#include "support.h"
+#include "tests/menuview/support.h"
 
 namespace {
 

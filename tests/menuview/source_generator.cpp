@@ -1,9 +1,9 @@
-#include "source_generator.h"
+#include "tests/menuview/source_generator.h"
 
 #include <random>
 #include <vector>
 
-#include "source/keystrokes.h"
+#include "menucomp/source/keystrokes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support.h"
+#include "tests/menuview/support.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 #include "menuview/decompiler.h"
 #include "menuview/image_reader.h"
-#include "source/driver.h"
+#include "menucomp/source/driver.h"
 
 std::string readWholeFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -5,10 +5,10 @@
 // and leaves the menus working; every keyword of install's application table
 // is installed from the release onto an empty disk by the real install; and
 // mtools and fsck.fat read the image back.
-#include "driver_rig.h"
-#include "program_runner.h"
-#include "support.h"
-#include "tables.h"
+#include "tests/driver/driver_rig.h"
+#include "tests/install/program_runner.h"
+#include "tests/install/support.h"
+#include "install/tables.h"
 
 #include <gtest/gtest.h>
 
