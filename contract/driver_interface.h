@@ -17,6 +17,15 @@ constexpr int serialEntryDataSegment = -2;  // segment of the menu data area
 constexpr std::uint16_t serialSignature1 = 0xABCD;
 constexpr std::uint16_t serialSignature2 = 0xFEDC;
 
+// The menu data area VARNEL sets up without /C, in bytes (the capacity word
+// above then holds it). Twice what the largest menu of the release needs
+// (P_WS, 6040 bytes with the cells under its largest box), and small enough
+// that VARNEL keeps under 16 KB as MOUSE.BAT starts it. A larger menu program
+// of a user's own needs /C: the loader refuses it with its size message until
+// then, menuview --run gives the simulated VARNEL /C, and install writes /C
+// into the batch file.
+constexpr std::uint16_t defaultMenuArea = 12288;
+
 // Below the driver's interrupt 33h entry.
 constexpr int mouseEntrySignature1 = -4;  // mouseSignature1
 constexpr int mouseEntrySignature2 = -2;  // mouseSignature2

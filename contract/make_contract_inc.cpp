@@ -63,6 +63,7 @@ int main() {
     equate("ENTRY_DATA_SEGMENT", contract::serialEntryDataSegment, "");
     hexEquate("SERIAL_SIGNATURE_1", contract::serialSignature1, "");
     hexEquate("SERIAL_SIGNATURE_2", contract::serialSignature2, "");
+    equate("DEFAULT_MENU_AREA", contract::defaultMenuArea, "VARNEL's menu area without /C");
     std::printf("; ... and below its interrupt 33h entry.\n");
     equate("MOUSE_ENTRY_SIGNATURE_1", contract::mouseEntrySignature1, "");
     equate("MOUSE_ENTRY_SIGNATURE_2", contract::mouseEntrySignature2, "");

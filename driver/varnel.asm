@@ -27,7 +27,8 @@
 ;          It overlays the installer, which is not needed once it is set.
 ;
 ; Resident size: RESIDENT_END (see the listing; about 3.6 KB) plus the
-; capacity (12288 bytes unless /C says otherwise): at most 16 KB without /C.
+; capacity (DEFAULT_MENU_AREA unless /C says otherwise): at most 16 KB
+; without /C.
 ;
 ; The serial half is shared with the other front ends: pc.inc (the PC's
 ; ports and BIOS data), serial.inc (resident: the serial handler, the
@@ -87,14 +88,13 @@ MOVEMENT_QUEUE_LIMIT equ 16                 ; movement waits while this many do
 QUIET_TICKS         equ 2                   ; a waiting menu opens once the BIOS
                                             ;   buffer was empty at this many ticks
 MAX_CAPACITY        equ 32767               ; the largest image menucomp writes
-; Without /C the area is 12 KB: twice what the largest menu of the release
-; needs (P_WS, 6040 bytes with the cells under its largest box), and small
-; enough that VARNEL keeps at most DEFAULT_RESIDENT_LIMIT, as MOUSE.BAT
-; starts it, without /C. Larger menus of a user's own need /C (the loader
-; refuses them with its size message until then).
-%assign DEFAULT_AREA 12288                 ; also in the usage text
+; Without /C the area is DEFAULT_MENU_AREA (contract.inc, which says why),
+; small enough that VARNEL keeps at most DEFAULT_RESIDENT_LIMIT, as MOUSE.BAT
+; starts it. Larger menus of a user's own need /C (the loader refuses them
+; with its size message until then).
+%assign DEFAULT_AREA DEFAULT_MENU_AREA      ; also in the usage text
 %defstr DEFAULT_AREA_TEXT DEFAULT_AREA
-DEFAULT_CAPACITY    equ DEFAULT_AREA
+DEFAULT_CAPACITY    equ DEFAULT_MENU_AREA
 DEFAULT_RESIDENT_LIMIT equ 16384            ; bytes VARNEL keeps without /C
 MIN_CAPACITY        equ 256
 

@@ -5,11 +5,12 @@
 // (menuview --run runs it on the simulated PC) without finding a file.
 #pragma once
 
+#include "contract/driver_interface.h"
+
 #include <span>
 
-// VARNEL's menu area without /C (DEFAULT_AREA in driver/varnel.asm; the
-// driver's start message says it, and the driver tests read it there).
-inline constexpr unsigned varnelDefaultMenuArea = 12288;
+// VARNEL's menu area without /C (the driver's start message says it).
+inline constexpr unsigned varnelDefaultMenuArea = contract::defaultMenuArea;
 
 // The assembled VARNEL.COM, byte for byte.
 extern const std::span<const unsigned char> VarnelProgram;

@@ -6,6 +6,7 @@
 // (the driver, the other rows of the list) still comes from the release.
 #pragma once
 
+#include "contract/driver_interface.h"
 #include "install/dos_services.h"
 #include "install/tables.h"
 
@@ -24,7 +25,7 @@ struct OwnMenuProgram {
 };
 
 // VARNEL's menu area without /C: the release's menus all fit in it.
-constexpr std::uint16_t varnelDefaultArea = 12288;
+constexpr std::uint16_t varnelDefaultArea = contract::defaultMenuArea;
 
 // The /C: that VARNEL needs for the program's menus (the memory requirement
 // its image states), or 0 when the area without /C holds them.

@@ -1,4 +1,5 @@
 // VARNEL.COM starting, refusing, being found by menu programs, and leaving.
+#include "contract/driver_interface.h"
 #include "tests/driver/driver_rig.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +91,7 @@ TEST_P(DriverStart, SetsUpThePortAndReadsTheMouse) {
     // The resident part besides the menu area stays small.
     const std::uint32_t kept = (machine.pc->nextSegment - machine.driver.psp) * 16u;
     EXPECT_LE(kept - row.capacity, 4096u) << "resident bytes besides the menu area";
-    if (row.capacity == 12288) {
+    if (row.capacity == contract::defaultMenuArea) {
         EXPECT_LE(kept, 16384u) << "as MOUSE.BAT starts it, within 16 KB";
     }
 
@@ -104,13 +105,13 @@ TEST_P(DriverStart, SetsUpThePortAndReadsTheMouse) {
 
 const PortCase portCases[] = {
     {"FirstPortByDefault", MouseKind::threeByte, 0x3F8, "", 0x0C, 0x10, 0x02,
-     "3-byte mouse (1200 baud 7N1) on 3F8h, IRQ4.", 12288},
+     "3-byte mouse (1200 baud 7N1) on 3F8h, IRQ4.", contract::defaultMenuArea},
     {"SecondPortFiveByteMouse", MouseKind::fiveByte, 0x2F8, "/2", 0x0B, 0x08, 0x03,
-     "5-byte mouse (1200 baud 8N1) on 2F8h, IRQ3.", 12288},
+     "5-byte mouse (1200 baud 8N1) on 2F8h, IRQ3.", contract::defaultMenuArea},
     {"BoardPortOnIrq4", MouseKind::threeByte, 0x3E8, "/D", 0x0C, 0x10, 0x02,
-     "3-byte mouse (1200 baud 7N1) on 3E8h, IRQ4.", 12288},
+     "3-byte mouse (1200 baud 7N1) on 3E8h, IRQ4.", contract::defaultMenuArea},
     {"FiveByteForced", MouseKind::fiveByte, 0x3F8, "/1 /8", 0x0C, 0x10, 0x03,
-     "5-byte mouse (1200 baud 8N1) on 3F8h, IRQ4.", 12288},
+     "5-byte mouse (1200 baud 8N1) on 3F8h, IRQ4.", contract::defaultMenuArea},
     {"ThreeByteForcedLowerCaseDash", MouseKind::threeByte, 0x2F8, "-2 -7 -c:4096", 0x0B, 0x08, 0x02,
      "3-byte mouse (1200 baud 7N1) on 2F8h, IRQ3.", 4096},
     {"SmallestArea", MouseKind::threeByte, 0x3F8, "/C256", 0x0C, 0x10, 0x02,

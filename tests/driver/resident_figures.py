@@ -35,9 +35,9 @@ def residentEnd(listing):
 
 
 def equate(listing, name):
-    """A number given with equ or %assign in the listed source, directly
-    or as the name of another."""
-    found = re.search(rf'^\s*\d+\s+(?:{name}\s+equ|%assign\s+{name})\s+(\w+)',
+    """A number given with equ or %assign in the listed source or a file
+    it includes (contract.inc), directly or as the name of another."""
+    found = re.search(rf'^\s*\d+\s+(?:<\d+>\s+)?(?:{name}\s+equ|%assign\s+{name})\s+(\w+)',
                       open(listing, encoding='latin-1').read(), re.M)
     if not found:
         sys.exit(f'{listing}: no equate {name}')

@@ -5,6 +5,7 @@
 // and leaves the menus working; every keyword of install's application table
 // is installed from the release onto an empty disk by the real install; and
 // mtools and fsck.fat read the image back.
+#include "contract/driver_interface.h"
 #include "tests/driver/driver_rig.h"
 #include "tests/install/program_runner.h"
 #include "tests/install/support.h"
@@ -34,7 +35,8 @@ const fs::path releaseDir = RELEASE_DIR;
 
 constexpr std::size_t loaderSize = 536;            // the loader in front of every menu image
 constexpr std::size_t memoryRequirementWord = 40;  // image header: bytes the driver must hold
-constexpr unsigned defaultMenuArea = 12288;        // VARNEL's menu area without /C
+// VARNEL's menu area without /C.
+constexpr unsigned defaultMenuArea = contract::defaultMenuArea;
 constexpr unsigned leftButton = 1, rightButton = 4;
 
 std::string releaseFile(const std::string& name) { return readWholeFile(releaseDir / name); }
