@@ -116,8 +116,8 @@ start:
 ; ---------------------------------------------------------------------------
 ; Resident variables
 ; ---------------------------------------------------------------------------
-driverId            db "ALTDRIVE"           ; a second start and /U look here
-DRIVER_ID_LENGTH    equ 8
+driverId            db DRIVER_NAME          ; a second start and /U look here
+DRIVER_ID_LENGTH    equ $ - driverId
 %if driverId - $$ != 3
   %error "driverId must stay at 103h: /U of a later build reads it there"
 %endif
@@ -222,12 +222,7 @@ usageMessage        db "Usage: ALTDRIVE [/1 | /2 | /D] [/7 | /8] [/U]", 13, 10
                     db "  /D second port of an add-on board (3E8h, IRQ4)", 13, 10
                     db "  /7 3-byte mouse, 1200 7N1  /8 5-byte mouse, 1200 8N1 (default: ask the mouse)", 13, 10
                     db "  /U remove ALTDRIVE from memory", 13, 10, "$"
-dosMessage          db "ALTDRIVE needs DOS 2.0 or later.", 13, 10, "$"
-alreadyMessage      db "A resident mouse driver is already loaded.", 13, 10, "$"
 interfaceMessage    db "Mouse functions on interrupt 33h.", 13, 10, "$"
-removedMessage      db "ALTDRIVE removed from memory.", 13, 10, "$"
-notResidentMessage  db "ALTDRIVE is not resident.", 13, 10, "$"
-takenMessage        db "ALTDRIVE cannot be removed: another program has taken over its interrupts.", 13, 10, "$"
 
 ; The words a menu program looks for below a VARNEL's entries: a second
 ; driver on the same mouse would fight over the port.
@@ -235,34 +230,16 @@ takenMessage        db "ALTDRIVE cannot be removed: another program has taken ov
 %include "contract.inc"
 
 %include "serial_setup.inc"
+%include "installer.inc"
 
-unloadWanted        db 0                    ; 1: /U
+; The vector ALTDRIVE takes besides the serial one (installer.inc).
+hookedVectors       db 33h
+                    dw mouseHandler, oldMouse
+hookedVectorsEnd:
 
 install:
-        ; DS = ES = CS = SS = our PSP, as DOS starts a .COM program.
-        cld
-        mov     ah, 30h
-        int     21h                     ; AL = DOS major version (0 on DOS 1)
-        cmp     al, 2
-        jae     .dosOk
-        mov     dx, dosMessage
-        mov     ah, 09h
-        int     21h
-        int     20h                     ; DOS 1 knows no exit code
-.dosOk:
-        call    readOptions
-        cmp     byte [unloadWanted], 0
-        je      .load
-        jmp     unload
-.load:
-        call    refuseSecondCopy
-        call    checkUart
-        mov     al, [forcedProtocol]
-        or      al, al
-        jnz     .protocol
-        call    detectProtocol          ; AL = protocol
-.protocol:
-        mov     [protocol], al
+        call    beginInstall            ; returns only to install
+        call    chooseProtocol
 
         ; The state of a reset, for the mode the screen is in now.
         sub     sp, FRAME_ES + 2
@@ -270,13 +247,7 @@ install:
         call    resetDriver
         add     sp, FRAME_ES + 2
 
-        mov     ax, 3533h
-        int     21h
-        mov     [oldMouse], bx
-        mov     [oldMouse + 2], es
-        mov     dx, mouseHandler
-        mov     ax, 2533h
-        int     21h
+        call    takeVectors
         call    hookSerialVector
         call    startUart
         cli
@@ -288,10 +259,7 @@ install:
         sti
 
         call    announce
-        mov     es, [PSP_ENVIRONMENT]
-        mov     ah, 49h
-        int     21h                     ; the environment goes back to DOS
-        mov     word [PSP_ENVIRONMENT], 0
+        call    freeEnvironment
         mov     dx, (RESIDENT_END - $$ + 100h + 15) / 16 ; DX = paragraphs kept
         mov     ax, 3100h
         int     21h
@@ -303,100 +271,8 @@ announce:
         mov     dx, interfaceMessage
         jmp     print
 
-; readOptions: /1 /2 /D /7 /8 /U, either case, "-" as well as "/".
-; Anything else prints the usage and ends.
-;   call with: DS = our PSP
-;   returns:   port, protocol and unloadWanted set; AX, BX, CX, SI changed
-readOptions:
-        call    firstOption
-.next:
-        call    nextOption
-        jc      .done
-        cmp     al, 'U'
-        jne     .usage
-        mov     byte [unloadWanted], 1
-        jmp     short .next
-.done:
+; frontEndOption: ALTDRIVE has no options of its own.
+;   returns: CF set
+frontEndOption:
+        stc
         ret
-.usage:
-        mov     dx, usageMessage
-        jmp     failWith
-
-; isAltdrive: whether a segment holds a resident ALTDRIVE.
-;   call with: ES = segment
-;   returns:   ZF set when it does; CX, SI, DI changed
-isAltdrive:
-        mov     si, driverId
-        mov     di, si
-        mov     cx, DRIVER_ID_LENGTH
-        repe    cmpsb
-        ret
-
-; refuseSecondCopy: ends the program when one of our drivers is already
-; resident (on interrupt 33h or a serial vector), or another menus driver is
-; (its words below an entry).
-;   returns: AX, BX, CX, DX, SI, DI, ES changed
-refuseSecondCopy:
-        mov     ax, 3533h
-        int     21h                     ; ES:BX = int 33h handler
-        call    ourDriverAt
-        je      .refuse
-        cmp     word [es:bx + MOUSE_ENTRY_SIGNATURE_1], MOUSE_SIGNATURE_1
-        jne     .serial
-        cmp     word [es:bx + MOUSE_ENTRY_SIGNATURE_2], MOUSE_SIGNATURE_2
-        je      .refuse
-.serial:
-        mov     ax, 350Ch
-        call    .check
-        mov     ax, 350Bh
-.check:
-        int     21h                     ; ES:BX = a serial handler
-        call    ourDriverAt
-        je      .refuse
-        cmp     word [es:bx + ENTRY_SIGNATURE_1], SERIAL_SIGNATURE_1
-        jne     .none
-        cmp     word [es:bx + ENTRY_SIGNATURE_2], SERIAL_SIGNATURE_2
-        je      .refuse
-.none:
-        ret
-.refuse:
-        mov     dx, alreadyMessage
-        jmp     failWith
-
-; unload: /U. Finds the resident ALTDRIVE through interrupt 33h and removes
-; it when both vectors it took still lead to it: they get back what they
-; had, its IRQ is masked, its UART falls silent and DOS gets its memory.
-unload:
-        mov     ax, 3533h
-        int     21h                     ; ES:BX = int 33h handler
-        cmp     bx, mouseHandler
-        jne     .notResident
-        call    isAltdrive
-        jne     .notResident
-        mov     bp, es                  ; BP = the resident driver's segment
-        xor     ax, ax
-        mov     ds, ax                  ; DS = interrupt table
-        mov     bl, [es:serialVector]
-        xor     bh, bh
-        shl     bx, 1
-        shl     bx, 1                   ; BX = its serial vector's offset
-        cmp     word [bx], serialHandler
-        jne     .taken
-        cmp     [bx + 2], bp
-        jne     .taken
-        cli
-        mov     si, oldSerial
-        mov     di, bx
-        call    restoreVector
-        mov     si, oldMouse
-        mov     di, 33h * 4
-        call    restoreVector
-        jmp     removeResident
-.notResident:
-        mov     dx, notResidentMessage
-        jmp     failWith
-.taken:
-        mov     ax, cs
-        mov     ds, ax
-        mov     dx, takenMessage
-        jmp     failWith

@@ -120,7 +120,8 @@ start:
 ; ---------------------------------------------------------------------------
 ; Resident variables
 ; ---------------------------------------------------------------------------
-driverId            db "VARNEL"             ; a second start and /U look here
+driverId            db DRIVER_NAME          ; a second start and /U look here
+DRIVER_ID_LENGTH    equ $ - driverId
 %if driverId - $$ != 3
   %error "driverId must stay at 103h: /U of a later build reads it there"
 %endif
@@ -340,39 +341,27 @@ usageMessage        db "Usage: VARNEL [/1 | /2 | /D] [/7 | /8] [/C:bytes] [/L] [
                     db "  /C:bytes menu area, 256 to 32767 (default ", DEFAULT_AREA_TEXT, ")", 13, 10
                     db "  /L take the serial vector only when a menu program asks", 13, 10
                     db "  /U remove VARNEL from memory", 13, 10, "$"
-dosMessage          db "VARNEL needs DOS 2.0 or later.", 13, 10, "$"
-alreadyMessage      db "A resident mouse driver is already loaded.", 13, 10, "$"
 memoryMessage       db "Not enough memory for VARNEL.", 13, 10, "$"
 capacityMessage     db "The menu area must be 256 to 32767 bytes (/C:bytes).", 13, 10, "$"
 areaMessage         db " bytes for menus; a menu program loads them.", 13, 10, "$"
 lateMessage         db "The serial vector is taken when a menu program asks.", 13, 10, "$"
-removedMessage      db "VARNEL removed from memory.", 13, 10, "$"
-notResidentMessage  db "VARNEL is not resident.", 13, 10, "$"
-takenMessage        db "VARNEL cannot be removed: another program has taken over its interrupts.", 13, 10, "$"
 
 %include "serial_setup.inc"
+%include "installer.inc"
 
 lateHook            db 0                    ; 1: /L
-unloadWanted        db 0                    ; 1: /U
+
+; The vectors VARNEL takes besides the serial one (installer.inc).
+hookedVectors       db 33h
+                    dw mouseHandler, oldMouse
+                    db 08h
+                    dw timerHandler, oldTimer
+                    db 09h
+                    dw keyboardHandler, oldKeyboard
+hookedVectorsEnd:
 
 install:
-        ; DS = ES = CS = SS = our PSP, as DOS starts a .COM program.
-        cld
-        mov     ah, 30h
-        int     21h                     ; AL = DOS major version (0 on DOS 1)
-        cmp     al, 2
-        jae     .dosOk
-        mov     dx, dosMessage
-        mov     ah, 09h
-        int     21h
-        int     20h                     ; DOS 1 knows no exit code
-.dosOk:
-        call    readOptions
-        cmp     byte [unloadWanted], 0
-        je      .load
-        jmp     unload
-.load:
-        call    refuseSecondCopy
+        call    beginInstall            ; returns only to install
 
         ; Enough memory for the resident part and the menu area?
         mov     ax, RESIDENT_END
@@ -389,13 +378,7 @@ install:
         mov     dx, memoryMessage
         jmp     failWith
 .memoryOk:
-        call    checkUart
-        mov     al, [forcedProtocol]
-        or      al, al
-        jnz     .protocol
-        call    detectProtocol          ; AL = protocol
-.protocol:
-        mov     [protocol], al
+        call    chooseProtocol
 
         ; Our IRQ stays masked until a menu program has loaded menus.
         cli
@@ -404,27 +387,7 @@ install:
         out     PIC_MASK, al
         sti
 
-        mov     ax, 3533h
-        int     21h
-        mov     [oldMouse], bx
-        mov     [oldMouse + 2], es
-        mov     dx, mouseHandler
-        mov     ax, 2533h
-        int     21h
-        mov     ax, 3508h
-        int     21h
-        mov     [oldTimer], bx
-        mov     [oldTimer + 2], es
-        mov     dx, timerHandler
-        mov     ax, 2508h
-        int     21h
-        mov     ax, 3509h
-        int     21h
-        mov     [oldKeyboard], bx
-        mov     [oldKeyboard + 2], es
-        mov     dx, keyboardHandler
-        mov     ax, 2509h
-        int     21h
+        call    takeVectors
         cmp     byte [lateHook], 0
         jne     .uart
         call    hookSerialVector
@@ -440,10 +403,7 @@ install:
         mov     [menuSegment], ax
 
         call    announce
-        mov     es, [PSP_ENVIRONMENT]
-        mov     ah, 49h
-        int     21h                     ; the environment goes back to DOS
-        mov     word [PSP_ENVIRONMENT], 0
+        call    freeEnvironment
         mov     ax, [menuSegment]
         mov     cx, [capacity]
         mov     dx, bp
@@ -464,31 +424,24 @@ announce:
 .done:
         ret
 
-; readOptions: /1 /2 /D /7 /8 /C:bytes /L /U, either case, "-" as well as
-; "/". Anything else prints the usage and ends.
-;   call with: DS = our PSP
-;   returns:   port, protocol, capacity and flags set; AX, BX, CX, DX, SI changed
-readOptions:
-        call    firstOption
-.next:
-        call    nextOption
-        jc      .done
+; frontEndOption: VARNEL's own options: /L, and /C:bytes (the colon may be
+; left out) for the menu area, MIN_CAPACITY to MAX_CAPACITY bytes; a bad
+; number ends the program with capacityMessage.
+;   call with: AL = the option letter, upper case; SI, CX past it, as
+;              nextOption left them
+;   returns:   CF clear when it was one of them (lateHook or capacity set,
+;              SI and CX past it); CF set otherwise; AX, BX, DX changed
+frontEndOption:
         cmp     al, 'L'
         je      .late
-        cmp     al, 'U'
-        je      .unload
         cmp     al, 'C'
         je      .capacity
-        mov     dx, usageMessage
-        jmp     failWith
-.done:
+        stc
         ret
 .late:
         mov     byte [lateHook], 1
-        jmp     .next
-.unload:
-        mov     byte [unloadWanted], 1
-        jmp     .next
+        clc
+        ret
 .capacity:
         jcxz    .badCapacity
         cmp     byte [si], ':'
@@ -528,104 +481,8 @@ readOptions:
         cmp     bx, MAX_CAPACITY
         ja      .badCapacity
         mov     [capacity], bx
-        jmp     .next
+        clc
+        ret
 .badCapacity:
         mov     dx, capacityMessage
-        jmp     failWith
-
-; refuseSecondCopy: ends the program when a resident mouse driver that menu
-; programs can find is already there (on interrupt 33h, or on either serial
-; vector), or ALTDRIVE is on interrupt 33h.
-;   returns: AX, BX, CX, DX, SI, DI, ES changed
-refuseSecondCopy:
-        mov     ax, 3533h
-        int     21h                     ; ES:BX = int 33h handler
-        call    ourDriverAt             ; ALTDRIVE carries no signatures
-        je      .refuse
-        cmp     word [es:bx + MOUSE_ENTRY_SIGNATURE_1], MOUSE_SIGNATURE_1
-        jne     .serial
-        cmp     word [es:bx + MOUSE_ENTRY_SIGNATURE_2], MOUSE_SIGNATURE_2
-        je      .refuse
-.serial:
-        mov     ax, 350Ch
-        call    .check
-        mov     ax, 350Bh
-.check:
-        int     21h                     ; ES:BX = a serial handler
-        cmp     word [es:bx + ENTRY_SIGNATURE_1], SERIAL_SIGNATURE_1
-        jne     .none
-        cmp     word [es:bx + ENTRY_SIGNATURE_2], SERIAL_SIGNATURE_2
-        je      .refuse
-.none:
-        ret
-.refuse:
-        mov     dx, alreadyMessage
-        jmp     failWith
-
-; unload: /U. Finds the resident VARNEL through interrupt 33h and removes
-; it when every vector it took still leads to it: the vectors get back what
-; they had, its IRQ is masked, its UART falls silent and DOS gets its memory.
-unload:
-        mov     ax, 3533h
-        int     21h                     ; ES:BX = int 33h handler
-        cmp     bx, mouseHandler
-        jne     .notResident
-        mov     si, driverId
-        mov     di, si
-        mov     cx, 6
-        repe    cmpsb
-        jne     .notResident
-        mov     bp, es                  ; BP = the resident driver's segment
-        mov     ax, 3508h
-        int     21h
-        cmp     bx, timerHandler
-        jne     .taken
-        mov     ax, es
-        cmp     ax, bp
-        jne     .taken
-        mov     ax, 3509h
-        int     21h
-        cmp     bx, keyboardHandler
-        jne     .taken
-        mov     ax, es
-        cmp     ax, bp
-        jne     .taken
-        mov     es, bp                  ; ES = the resident driver
-        xor     ax, ax
-        mov     ds, ax                  ; DS = interrupt table
-        xor     bx, bx
-        cmp     byte [es:serialHooked], 0
-        je      .free
-        mov     bl, [es:serialVector]
-        shl     bx, 1
-        shl     bx, 1                   ; BX = its serial vector's offset
-        cmp     word [bx], serialHandler
-        jne     .taken
-        cmp     [bx + 2], bp
-        jne     .taken
-.free:
-        cli
-        or      bx, bx
-        jz      .others
-        mov     si, oldSerial
-        mov     di, bx
-        call    restoreVector
-.others:
-        mov     si, oldMouse
-        mov     di, 33h * 4
-        call    restoreVector
-        mov     si, oldTimer
-        mov     di, 08h * 4
-        call    restoreVector
-        mov     si, oldKeyboard
-        mov     di, 09h * 4
-        call    restoreVector
-        jmp     removeResident
-.notResident:
-        mov     dx, notResidentMessage
-        jmp     failWith
-.taken:
-        mov     ax, cs
-        mov     ds, ax
-        mov     dx, takenMessage
         jmp     failWith

@@ -160,14 +160,27 @@ INSTANTIATE_TEST_SUITE_P(Altdrive, Refusal, testing::ValuesIn(refusalCases),
 
 TEST(AltdriveInstall, MenusDriverRefusesToStartOverIt) {
     // Two drivers on one mouse would fight over the port: VARNEL, which
-    // finds no menu signatures on ALTDRIVE, still knows it by its name.
-    pcsim::PcHandle pc = pcsim::makePc({});
-    ASSERT_TRUE(pcsim::runProgram(*pc, altdrive(), "").resident);
-    const std::uint32_t serialVector = pcsim::vectorTarget(*pc, 0x0C);
-    const pcsim::ProgramRun run = pcsim::runProgram(*pc, varnel(), "");
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.console, "A resident mouse driver is already loaded.\r\n");
-    EXPECT_EQ(pcsim::vectorTarget(*pc, 0x0C), serialVector);
+    // finds no menu signatures on ALTDRIVE, still knows it by its name, on
+    // interrupt 33h or, once a later program has taken interrupt 33h over,
+    // on the serial vector.
+    for (const bool mouseVectorTaken : {false, true}) {
+        SCOPED_TRACE(mouseVectorTaken ? "interrupt 33h taken by a later program" : "ALTDRIVE on interrupt 33h");
+        pcsim::PcHandle pc = pcsim::makePc({});
+        ASSERT_TRUE(pcsim::runProgram(*pc, altdrive(), "").resident);
+        if (mouseVectorTaken) {
+            pcsim::pokeBytes(*pc, pcsim::linear(0x9000, 0), {0xCF});  // iret
+            pcsim::pokeWord(*pc, 0x33 * 4, 0);
+            pcsim::pokeWord(*pc, 0x33 * 4 + 2, 0x9000);
+        }
+        const std::uint32_t mouseVector = pcsim::vectorTarget(*pc, 0x33);
+        const std::uint32_t serialVector = pcsim::vectorTarget(*pc, 0x0C);
+        const pcsim::ProgramRun run = pcsim::runProgram(*pc, varnel(), "");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_FALSE(run.resident);
+        EXPECT_EQ(run.console, "A resident mouse driver is already loaded.\r\n");
+        EXPECT_EQ(pcsim::vectorTarget(*pc, 0x33), mouseVector);
+        EXPECT_EQ(pcsim::vectorTarget(*pc, 0x0C), serialVector);
+    }
 }
 
 TEST(AltdriveInstall, UnloadGivesEverythingBack) {
