@@ -2,7 +2,7 @@
 // the words beside its interrupt entries. This header is the definition;
 // the assembly takes the same values from contract/contract.inc, which
 // make_contract_inc writes from it and from the image layout
-// (menucomp/image/image_layout.h); a test fails when the two differ.
+// (contract/image_layout.h); a test fails when the two differ.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Writes contract/contract.inc, the binary contract as nasm equates, from its C++
-// definitions: the image layout (menucomp/image/image_layout.h) and the
+// definitions: the image layout (contract/image_layout.h) and the
 // driver's interface (contract/driver_interface.h) and the loader's size
 // (loader/loader_stub.h). The loader, VARNEL and
 // ALTDRIVE include it; the contract_inc test compares the checked-in
@@ -11,7 +11,12 @@
 
 #include "contract/driver_interface.h"
 #include "loader/loader_stub.h"
-#include "menucomp/image/image_layout.h"
+#include "contract/image_layout.h"
+
+using enum contract::HeaderWord;
+using contract::imageHeaderSize;
+using contract::imageSignature;
+using contract::imageVersion;
 
 namespace {
 
@@ -28,7 +33,7 @@ void hexEquate(const char* name, unsigned value, const char* comment) {
 int main() {
     std::printf(
         "; The binary contract between menu programs, the loader and the drivers.\n"
-        "; Written by contract/make_contract_inc.cpp from menucomp/image/image_layout.h\n"
+        "; Written by contract/make_contract_inc.cpp from contract/image_layout.h\n"
         "; and contract/driver_interface.h; do not edit (the contract_inc test\n"
         "; fails when it differs; the contract_inc target rewrites it).\n"
         "\n"

@@ -2,7 +2,7 @@
 #include "install/own_menu.h"
 
 #include "loader/loader_stub.h"
-#include "menucomp/image/image_layout.h"
+#include "contract/image_layout.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +10,11 @@
 #include <cstring>
 #include <strings.h>
 #include <sys/stat.h>
+
+using enum contract::HeaderWord;
+using contract::imageHeaderSize;
+using contract::imageSignature;
+using contract::maxMemoryRequirement;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "menucomp/source/driver.h"
-#include "text/cp437.h"
+#include "contract/cp437.h"
 
 namespace lsp {
 
@@ -76,7 +76,7 @@ std::string compilerBytes(const std::string& text, bool utf8) {
     bytes.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        int byte = text::unicodeToCp437(decodeUtf8(text, i));
+        int byte = contract::unicodeToCp437(decodeUtf8(text, i));
         bytes += byte < 0 ? '?' : static_cast<char>(byte);
     }
     return bytes;

@@ -4,6 +4,17 @@
 
 #include "menuview/statement_order.h"
 
+namespace menuview {
+
+using enum contract::HeaderWord;
+using enum contract::MenuLineRow;
+using contract::CB_COUNT;
+using contract::maxMenuHeight;
+using contract::maxMenuItems;
+using contract::maxMenuWidth;
+using contract::menuFrameColumns;
+using contract::MenuLineRow;
+
 namespace {
 
 constexpr std::size_t maxOneLineEntries = 100;      // a statement longer than this puts each entry on a line of its own
@@ -235,3 +246,5 @@ DecompiledSource decompileImage(const MenuImage& image, const DefinitionNames& n
     writeMouse(w);
     return w.result;
 }
+
+}  // namespace menuview

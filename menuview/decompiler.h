@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "menuview/image_reader.h"
+#include "menuview/image_records.h"
 #include "menuview/source_text.h"
+
+namespace menuview {
 
 struct DecompiledSource {
     std::string text;                // the source, code page 437 bytes with line feeds
@@ -17,3 +19,5 @@ struct DecompiledSource {
 
 // Writes the source of `image`, naming definitions by `names`.
 DecompiledSource decompileImage(const MenuImage& image, const DefinitionNames& names);
+
+}  // namespace menuview

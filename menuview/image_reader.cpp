@@ -8,6 +8,28 @@
 #include "loader/loader_stub.h"
 #include "menuview/statement_order.h"
 
+namespace menuview {
+
+using enum contract::ActionBlockWord;
+using enum contract::HeaderWord;
+using enum contract::MenuBlockWord;
+using contract::actionBlockSize;
+using contract::CB_COUNT;
+using contract::commentLineEnd;
+using contract::commentTextEnd;
+using contract::HeaderWord;
+using contract::imageHeaderSize;
+using contract::imageSignature;
+using contract::imageVersion;
+using contract::maxKeystrokes;
+using contract::maxMemoryRequirement;
+using contract::maxMenuHeight;
+using contract::maxMenuWidth;
+using contract::menuBlockMarker;
+using contract::menuFrameRows;
+using contract::menuLinesOffset;
+using contract::workAreaBytesPerCell;
+
 namespace {
 
 // A division of the blocks between the header and the comment text tried
@@ -458,3 +480,5 @@ bool readMenuImage(const std::uint8_t* data, std::size_t size, MenuImage& image,
     noteHeader(image);
     return true;
 }
+
+}  // namespace menuview

@@ -4,9 +4,14 @@
 #include <cstdlib>
 
 #include "driver/varnel_program.h"
-#include "menucomp/image/image_layout.h"
+#include "contract/image_layout.h"
 #include "loader/loader_stub.h"
 #include "text/escape.h"
+
+namespace menuview {
+
+using contract::HW_MEMORY_REQUIREMENT;
+using contract::maxMemoryRequirement;
 
 namespace {
 
@@ -233,3 +238,5 @@ std::string liveFault(const LiveMenus& live) {
 }
 
 int countsPerCell(int sensitivity) { return sensitivity == 0 ? defaultSensitivity : std::abs(sensitivity); }
+
+}  // namespace menuview

@@ -12,6 +12,8 @@
 
 #include "pcsim/pc.h"
 
+namespace menuview {
+
 // The buttons of the mouse; each is its bit in the packets' button mask.
 enum MouseButton { MOUSE_LEFT, MOUSE_MIDDLE, MOUSE_RIGHT, MOUSE_BUTTONS };
 
@@ -62,3 +64,5 @@ std::string liveFault(const LiveMenus& live);
 // setting reverses typing, not the bar), or the driver's default for an axis
 // set to 0.
 int countsPerCell(int sensitivity);
+
+}  // namespace menuview

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     // Colour only on a terminal, and never when NO_COLOR is set.
     bool outputIsTerminal = isatty(STDOUT_FILENO) != 0;
     bool colourAllowed = outputIsTerminal && std::getenv("NO_COLOR") == nullptr;
-    int status = runMenuview(arguments, std::cout, std::cerr, colourAllowed, outputIsTerminal);
+    int status = menuview::runMenuview(arguments, std::cout, std::cerr, colourAllowed, outputIsTerminal);
     std::cout.flush();
     return status;
 }

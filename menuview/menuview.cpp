@@ -27,6 +27,11 @@
 #include "menucomp/source/reader.h"
 #include "text/escape.h"
 
+namespace menuview {
+
+using enum contract::HeaderWord;
+using contract::imageSignature;
+
 namespace {
 
 const char* const usageText =
@@ -113,10 +118,10 @@ std::string shownKeeping(const std::string& bytes, const char* kept) {
     return shown;
 }
 
-int usageError(Run& run, const std::string& text) {
+ExitStatus usageError(Run& run, const std::string& text) {
     message(run, "", text);
     run.err << "Try 'menuview --help'.\n";
-    return MV_EXIT_BAD_USAGE;
+    return exitBadUsage;
 }
 
 // The file a word names, found as menucomp finds a source: the word as it
@@ -139,8 +144,8 @@ std::string findProgramFile(const std::string& word) {
     return word;
 }
 
-// Gives MV_EXIT_OK with the options filled, or the status to end with.
-int parseArguments(Run& run, const std::vector<std::string>& arguments, Options& options, bool& done) {
+// Gives exitDone with the options filled, or the status to end with.
+ExitStatus parseArguments(Run& run, const std::vector<std::string>& arguments, Options& options, bool& done) {
     done = false;
     bool menusOnly = false;
     bool fontGiven = false;
@@ -159,14 +164,14 @@ int parseArguments(Run& run, const std::vector<std::string>& arguments, Options&
         if (word == "--help" || word == "-h") {
             run.out << usageText;
             done = true;
-            return MV_EXIT_OK;
+            return exitDone;
         }
         if (word == "--version") {
             run.out << "menuview " << projectVersion << " (" << projectName << ")\n"
                     << "Has no MS-DOS original; reads and runs the programs of " << loaderTitle()
                     << " that menucomp writes.\n";
             done = true;
-            return MV_EXIT_OK;
+            return exitDone;
         }
         // One mode at a time; the message names the two in the order given.
         auto chooseMode = [&](Mode mode) {
@@ -179,12 +184,12 @@ int parseArguments(Run& run, const std::vector<std::string>& arguments, Options&
             return true;
         };
         if (word == "--source") {
-            if (!chooseMode(MODE_SOURCE)) return MV_EXIT_BAD_USAGE;
+            if (!chooseMode(MODE_SOURCE)) return exitBadUsage;
         } else if (word == "--png") {
-            if (!chooseMode(MODE_PICTURE)) return MV_EXIT_BAD_USAGE;
+            if (!chooseMode(MODE_PICTURE)) return exitBadUsage;
             if (!value(options.picturePath)) return usageError(run, "--png needs a file name");
         } else if (word == "--run") {
-            if (!chooseMode(MODE_RUN)) return MV_EXIT_BAD_USAGE;
+            if (!chooseMode(MODE_RUN)) return exitBadUsage;
         } else if (word == "--script") {
             if (!value(options.scriptPath)) return usageError(run, "--script needs a file name");
         } else if (word == "--menus-only") {
@@ -217,7 +222,7 @@ int parseArguments(Run& run, const std::vector<std::string>& arguments, Options&
     options.picture.menusOnly = menusOnly;
     if (files.size() != 1) return usageError(run, files.empty() ? "no file given" : "give one file only");
     options.file = findProgramFile(files.front());
-    return MV_EXIT_OK;
+    return exitDone;
 }
 
 bool readWholeFile(const std::string& path, std::string& bytes, std::string& error) {
@@ -307,12 +312,12 @@ int runLive(Run& run, const Options& options, const MenuImage& image, bool colou
         std::string error;
         if (!readWholeFile(options.scriptPath, script, error)) {
             message(run, options.scriptPath, error);
-            return MV_EXIT_BAD_USAGE;
+            return exitBadUsage;
         }
         std::vector<std::string> errors;
         steps = readScript(script, options.scriptPath, errors);
         for (const std::string& line : errors) run.err << line << "\n";
-        if (!errors.empty()) return MV_EXIT_BAD_USAGE;
+        if (!errors.empty()) return exitBadUsage;
     } else if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         return usageError(run, "--run needs a terminal on standard input and output, or --script SCRIPT");
     }
@@ -324,16 +329,16 @@ int runLive(Run& run, const Options& options, const MenuImage& image, bool colou
     std::string error;
     if (!startLiveMenus(live, program, programName(file), error)) {
         message(run, file, error);
-        return MV_EXIT_BAD_FILE;
+        return exitBadFile;
     }
     if (!options.scriptPath.empty()) {
         if (!runScript(live, steps, run.out, error)) {
             run.out.flush();
             message(run, file, error);
-            return MV_EXIT_BAD_FILE;
+            return exitBadFile;
         }
         run.out.flush();
-        return MV_EXIT_OK;
+        return exitDone;
     }
     TerminalRunOptions terminal;
     terminal.title =
@@ -342,7 +347,7 @@ int runLive(Run& run, const Options& options, const MenuImage& image, bool colou
     terminal.countsX = countsPerCell(static_cast<std::int16_t>(image.header[SW_SENSITIVITY_1]));
     terminal.countsY = countsPerCell(static_cast<std::int16_t>(image.header[SW_SENSITIVITY_2]));
     int status = runInTerminal(live, terminal, error);
-    if (status == 1) message(run, file, error);
+    if (status == exitBadFile) message(run, file, error);
     return status;
 }
 
@@ -360,14 +365,14 @@ int runMenuview(const std::vector<std::string>& arguments, std::ostream& out, st
     Options options;
     bool done = false;
     int status = parseArguments(run, arguments, options, done);
-    if (status != MV_EXIT_OK || done) return status;
+    if (status != exitDone || done) return status;
     const std::string& file = options.file;
 
     std::string bytes;
     std::string error;
     if (!readWholeFile(file, bytes, error)) {
         message(run, file, error);
-        return MV_EXIT_BAD_FILE;
+        return exitBadFile;
     }
     bool source = isSource(file, bytes);
     std::vector<PlacedLabel> labels;
@@ -376,7 +381,7 @@ int runMenuview(const std::vector<std::string>& arguments, std::ostream& out, st
         if (compiled.status != EXIT_WRITTEN) {
             message(run, file, "the source does not compile; menucomp says:");
             run.err << shownKeeping(compiled.messages, "\t\n");
-            return MV_EXIT_BAD_FILE;
+            return exitBadFile;
         }
         bytes.assign(compiled.program.begin(), compiled.program.end());
         labels = std::move(compiled.labels);
@@ -385,7 +390,7 @@ int runMenuview(const std::vector<std::string>& arguments, std::ostream& out, st
     MenuImage image;
     if (!readMenuImage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), image, error)) {
         message(run, file, error);
-        return MV_EXIT_BAD_FILE;
+        return exitBadFile;
     }
     if (options.mode == MODE_RUN) return runLive(run, options, image, colourAllowed);
     DefinitionNames names = nameDefinitions(image, labels);
@@ -405,7 +410,7 @@ int runMenuview(const std::vector<std::string>& arguments, std::ostream& out, st
         if (!same && !decompiled.notes.empty()) message(run, file, "the written source compiles to a different image");
         bool onTerminal = outputIsTerminal && options.outputPath.empty();
         const std::string& shownText = onTerminal ? shownKeeping(decompiled.text, "\n") : decompiled.text;
-        return writeText(run, options, shownText) ? MV_EXIT_OK : MV_EXIT_BAD_FILE;
+        return writeText(run, options, shownText) ? exitDone : exitBadFile;
     }
 
     for (const std::string& note : image.notes) message(run, file, "note: " + note);
@@ -413,12 +418,14 @@ int runMenuview(const std::vector<std::string>& arguments, std::ostream& out, st
         TextScreen screen = composeScreen(image, options.picture.menusOnly);
         if (!writePicture(screen, options.picture, options.picturePath, error)) {
             message(run, options.picturePath, error);
-            return MV_EXIT_BAD_FILE;
+            return exitBadFile;
         }
-        return MV_EXIT_OK;
+        return exitDone;
     }
     ShowOptions show;
     show.colour = options.colour && colourAllowed && options.outputPath.empty();
     show.description = describe(image, file, source);
-    return writeText(run, options, showImage(image, names, show)) ? MV_EXIT_OK : MV_EXIT_BAD_FILE;
+    return writeText(run, options, showImage(image, names, show)) ? exitDone : exitBadFile;
 }
+
+}  // namespace menuview

@@ -6,9 +6,15 @@
 #include <string>
 #include <vector>
 
-constexpr int MV_EXIT_OK = 0;         // done
-constexpr int MV_EXIT_BAD_FILE = 1;   // the file is missing, unreadable, not a menu program, or does not compile
-constexpr int MV_EXIT_BAD_USAGE = 2;  // the command line is wrong
+namespace menuview {
+
+// What runMenuview gives, and main returns; --run in a terminal ended by a
+// signal gives 128 plus the signal's number instead.
+enum ExitStatus : int {
+    exitDone = 0,      // done
+    exitBadFile = 1,   // the file is missing, unreadable, not a menu program, or does not compile
+    exitBadUsage = 2,  // the command line is wrong
+};
 
 // Runs menuview with the command-line words after the program name. `out`
 // is standard output; `err` takes every message, as "menuview: FILE: message".
@@ -18,3 +24,5 @@ constexpr int MV_EXIT_BAD_USAGE = 2;  // the command line is wrong
 // texts escaped, as text::shown does; elsewhere the source is its exact bytes.
 int runMenuview(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, bool colourAllowed,
                 bool outputIsTerminal = false);
+
+}  // namespace menuview

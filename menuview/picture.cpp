@@ -10,9 +10,13 @@
 #include <cstring>
 #include <map>
 
-#include "text/cp437.h"
+#include "contract/cp437.h"
 #include "text/escape.h"
 #include "menuview/show.h"
+
+namespace menuview {
+
+using enum contract::HeaderWord;
 
 namespace {
 
@@ -167,7 +171,7 @@ bool loadFont(const std::string& path, Font& font, std::string& error) {
 const unsigned char* glyphFor(const Font& font, unsigned char character) {
     int index = character;
     if (!font.byCodePoint.empty()) {
-        auto found = font.byCodePoint.find(text::cp437ToUnicode(character));
+        auto found = font.byCodePoint.find(contract::cp437ToUnicode(character));
         if (found != font.byCodePoint.end()) index = found->second;
     }
     return font.glyphs.data() + static_cast<std::size_t>(index) * font.glyphBytes;
@@ -335,3 +339,5 @@ bool writePicture(const TextScreen& screen, const PictureOptions& options, const
     }
     return true;
 }
+
+}  // namespace menuview

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "menuview/image_reader.h"
+#include "menuview/image_records.h"
+
+namespace menuview {
 
 // Where Debian's console-data package puts the IBM VGA 8x16 font.
 inline const char* const defaultFontPath = "/usr/share/consolefonts/default8x16.psf.gz";
@@ -37,3 +39,5 @@ TextScreen composeScreen(const MenuImage& image, bool menusOnly);
 // reason in `error` when the font cannot be read or the PNG not written.
 bool writePicture(const TextScreen& screen, const PictureOptions& options, const std::string& pngPath,
                   std::string& error);
+
+}  // namespace menuview

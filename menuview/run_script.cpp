@@ -3,9 +3,11 @@
 #include <charconv>
 #include <sstream>
 
-#include "text/cp437.h"
+#include "contract/cp437.h"
 #include "text/escape.h"
 #include "menuview/source_text.h"
+
+namespace menuview {
 
 namespace {
 
@@ -112,7 +114,7 @@ bool runScript(LiveMenus& live, const std::vector<ScriptStep>& steps, std::ostre
             out << screenText(liveScreen(live));
             break;
         case SV_KEYS:
-            out << text::cp437ToUtf8(keystrokeText(takeKeys(live))) << "\n";
+            out << contract::cp437ToUtf8(keystrokeText(takeKeys(live))) << "\n";
             break;
         }
         if (!running) {
@@ -130,7 +132,9 @@ std::string screenText(const std::vector<std::uint16_t>& cells) {
         for (std::size_t i = start; i < start + liveScreenColumns; ++i) line += static_cast<char>(cells[i] & 0xFF);
         // Both NUL and the blank show as an empty cell.
         while (!line.empty() && (line.back() == ' ' || line.back() == '\0')) line.pop_back();
-        screen += text::cp437ToUtf8(line) + "\n";
+        screen += contract::cp437ToUtf8(line) + "\n";
     }
     return screen;
 }
+
+}  // namespace menuview

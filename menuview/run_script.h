@@ -19,6 +19,8 @@
 
 #include "menuview/live_menus.h"
 
+namespace menuview {
+
 enum ScriptVerb { SV_MOVE, SV_PRESS, SV_RELEASE, SV_SCREEN, SV_KEYS };
 
 struct ScriptStep {
@@ -47,3 +49,5 @@ bool runScript(LiveMenus& live, const std::vector<ScriptStep>& steps, std::ostre
 // The text screen `cells` (liveScreenColumns per row) as UTF-8 lines, each
 // ended by a line feed, blanks at the ends of lines left out.
 std::string screenText(const std::vector<std::uint16_t>& cells);
+
+}  // namespace menuview

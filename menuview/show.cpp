@@ -2,8 +2,13 @@
 
 #include <vector>
 
-#include "text/cp437.h"
+#include "contract/cp437.h"
 #include "text/escape.h"
+
+namespace menuview {
+
+using enum contract::HeaderWord;
+using contract::CB_COUNT;
 
 namespace {
 
@@ -34,7 +39,7 @@ void heading(Shower& s, const std::string& title, const std::string& name = "", 
 
 std::string keysText(const Shower& s, int keys) {
     const KeystrokeList& list = s.image.keystrokes[static_cast<std::size_t>(keys)];
-    return paint(s, colourKeys, "keys(" + text::cp437ToUtf8(keystrokeText(list.codes)) + ")");
+    return paint(s, colourKeys, "keys(" + contract::cp437ToUtf8(keystrokeText(list.codes)) + ")");
 }
 
 std::string reference(const Shower& s, const char* word, const std::vector<std::string>& names, int index) {
@@ -121,11 +126,11 @@ void showMenus(Shower& s) {
             std::string drawn;
             if (line == bar && s.options.colour && bytes.size() >= 2) {
                 // The bar covers the columns between the frame bars.
-                drawn = text::cp437ToUtf8(bytes.substr(0, 1)) +
-                        paint(s, barColour, text::cp437ToUtf8(bytes.substr(1, bytes.size() - 2))) +
-                        text::cp437ToUtf8(bytes.substr(bytes.size() - 1));
+                drawn = contract::cp437ToUtf8(bytes.substr(0, 1)) +
+                        paint(s, barColour, contract::cp437ToUtf8(bytes.substr(1, bytes.size() - 2))) +
+                        contract::cp437ToUtf8(bytes.substr(bytes.size() - 1));
             } else {
-                drawn = text::cp437ToUtf8(bytes);
+                drawn = contract::cp437ToUtf8(bytes);
             }
             std::string actions = line >= 1 && line <= items ? actionsText(s, menu.items[line - 1]) : "";
             s.out += "  " + drawn + (actions.empty() ? "" : "  " + actions) + "\n";
@@ -180,3 +185,5 @@ std::string showImage(const MenuImage& image, const DefinitionNames& names, cons
     showComment(s);
     return s.out;
 }
+
+}  // namespace menuview

@@ -5,8 +5,10 @@
 
 #include <string>
 
-#include "menuview/image_reader.h"
+#include "menuview/image_records.h"
 #include "menuview/source_text.h"
+
+namespace menuview {
 
 struct ShowOptions {
     bool colour = false;      // mark headings, names, keystrokes and the highlight bar with ANSI colours
@@ -22,3 +24,5 @@ std::string showImage(const MenuImage& image, const DefinitionNames& names, cons
 // first item, or the last (the exit item) in novice mode. Index into
 // MenuBlock::lines.
 std::size_t highlightedLine(const MenuImage& image, const MenuBlock& menu);
+
+}  // namespace menuview

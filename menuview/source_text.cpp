@@ -6,6 +6,14 @@
 
 #include "menucomp/source/keystrokes.h"
 
+namespace menuview {
+
+using enum contract::FramePart;
+using contract::menuFrame;
+using contract::menuFrameColumns;
+using contract::MenuLineRow;
+using contract::menuTextStart;
+
 namespace {
 
 constexpr int firstPrintable = 0x20;  // blank: characters from here to 0x7E type themselves
@@ -140,3 +148,5 @@ DefinitionNames nameDefinitions(const MenuImage& image, const std::vector<Placed
         names.menus.push_back(name(LK_MENU, image.menus[i].offset, "Menu", i + 1));
     return names;
 }
+
+}  // namespace menuview

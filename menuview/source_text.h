@@ -8,8 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "menuview/image_reader.h"
+#include "menuview/image_records.h"
 #include "menucomp/source/driver.h"
+
+namespace menuview {
 
 // A keystroke text without its parentheses: characters that type themselves
 // as quoted runs, codes with a key name as [name], any other code as [&hXXXX].
@@ -29,7 +31,7 @@ struct LineText {
 };
 // Reads a line of `row` (top, item or bottom). A line menucomp cannot have
 // drawn gives what stands between its frame, without the fill around it.
-LineText readMenuLine(std::string_view line, MenuLineRow row);
+LineText readMenuLine(std::string_view line, contract::MenuLineRow row);
 
 // Names of the definitions: source labels where known, otherwise made-up
 // names that say what each is (Cursor1, Button2, Menu3), never clashing with
@@ -40,3 +42,5 @@ struct DefinitionNames {
     std::vector<std::string> menus;    // by index in MenuImage::menus
 };
 DefinitionNames nameDefinitions(const MenuImage& image, const std::vector<PlacedLabel>& labels);
+
+}  // namespace menuview

@@ -2,6 +2,10 @@
 
 #include <array>
 
+namespace menuview {
+
+using contract::CB_COUNT;
+
 namespace {
 
 struct Referrer {
@@ -165,3 +169,5 @@ StatementPlan planStatements(const MenuImage& image) {
     placeRest(p);
     return p.plan;
 }
+
+}  // namespace menuview

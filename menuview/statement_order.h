@@ -5,12 +5,18 @@
 // items of a menu in item order. A list that nothing refers to was the value
 // of an entry that a later entry of the same definition replaced; it is
 // written as such an earlier entry, just before the value that replaced it.
+//
+// The plan reads only the records, never the bytes: the image reader asks it
+// which division of blocks a source can rebuild, and the decompiler writes
+// the statements in its order.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "menuview/image_reader.h"
+#include "menuview/image_records.h"
+
+namespace menuview {
 
 enum DefinitionKind { DK_CURSOR, DK_BUTTON, DK_MENU, DK_COUNT };
 
@@ -35,3 +41,5 @@ struct StatementPlan {
 // Plans the definitions' order. When no source order rebuilds the lists
 // (a hand-made image), the plan keeps each kind in block order and says why.
 StatementPlan planStatements(const MenuImage& image);
+
+}  // namespace menuview

@@ -12,8 +12,10 @@
 #include <chrono>
 #include <cstring>
 
-#include "text/cp437.h"
+#include "contract/cp437.h"
 #include "menuview/source_text.h"
+
+namespace menuview {
 
 namespace {
 
@@ -182,7 +184,7 @@ std::string smallTerminalStatus(const View& view, const KeyPanel& panel) {
         keys.erase(0, keys.size() - (width - status.size()));
     status += keys;
     status.resize(width, ' ');
-    return "\x1b[0;7m" + text::cp437ToUtf8(status) + "\x1b[0m";
+    return "\x1b[0;7m" + contract::cp437ToUtf8(status) + "\x1b[0m";
 }
 
 // Draws what changed; everything when `full`. On a terminal smaller than
@@ -221,7 +223,7 @@ std::string drawEverything(View& view, const std::vector<std::uint16_t>& cells, 
             const int attribute = cells[i] >> 8;
             if (attribute != lastAttribute) out += attributeSequence(static_cast<std::uint8_t>(attribute), view.colour);
             lastAttribute = attribute;
-            text::appendUtf8(out, text::cp437ToUnicode(static_cast<unsigned char>(cells[i] & 0xFF)));
+            contract::appendUtf8(out, contract::cp437ToUnicode(static_cast<unsigned char>(cells[i] & 0xFF)));
             cursorColumn = column + 1;
         }
     }
@@ -236,7 +238,7 @@ std::string drawEverything(View& view, const std::vector<std::uint16_t>& cells, 
         for (int line = 0; line < panelRows; ++line) {
             out += moveTo(panelTop + line, 1);
             if (static_cast<std::size_t>(line) < visible.size())
-                out += text::cp437ToUtf8(visible[static_cast<std::size_t>(line)]);
+                out += contract::cp437ToUtf8(visible[static_cast<std::size_t>(line)]);
             out += "\x1b[K";
         }
         view.shownPanel = visible;
@@ -419,3 +421,5 @@ int runInTerminal(LiveMenus& live, const TerminalRunOptions& options, std::strin
     }
     return endingSignal ? 128 + endingSignal : 0;
 }
+
+}  // namespace menuview

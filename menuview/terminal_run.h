@@ -17,6 +17,8 @@
 
 #include "menuview/live_menus.h"
 
+namespace menuview {
+
 enum TerminalEventKind {
     TE_QUIT,     // q or Ctrl-C
     TE_MOVE,     // the pointer is over a cell, buttons unchanged
@@ -59,3 +61,5 @@ struct TerminalRunOptions {
 // the signal's number for a signal, 1 with the reason in `error` when the PC
 // stops or the terminal fails. The terminal is restored before it returns.
 int runInTerminal(LiveMenus& live, const TerminalRunOptions& options, std::string& error);
+
+}  // namespace menuview

@@ -3,9 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "text/cp437.h"
+#include "contract/cp437.h"
 
 namespace text {
+
+using contract::appendUtf8;
+using contract::cp437ToUnicode;
 
 namespace {
 

@@ -3,10 +3,21 @@
 #include <cstring>
 
 #include "hostfile/replace.h"
-#include "menucomp/image/image_layout.h"
+#include "contract/image_layout.h"
 #include "loader/loader_stub.h"
 #include "menucomp/source/compilation.h"
 #include "menucomp/source/diagnostics.h"
+
+using enum contract::ActionBlockWord;
+using enum contract::CursorBlockWord;
+using enum contract::HeaderWord;
+using enum contract::MenuBlockWord;
+using contract::commentLineEnd;
+using contract::commentTextEnd;
+using contract::maxMemoryRequirement;
+using contract::menuBlockMarker;
+using contract::menuFrameRows;
+using contract::workAreaBytesPerCell;
 
 namespace {
 

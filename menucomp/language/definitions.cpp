@@ -5,6 +5,11 @@
 
 #include <limits>
 
+using enum contract::HeaderWord;
+using contract::imageSignature;
+using contract::imageVersion;
+using contract::maxMemoryRequirement;
+
 namespace {
 
 const char* const defaultExitText = "Exit Pop-up";  // text of the automatic exit item until an exitmenu statement

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "menucomp/image/image_layout.h"
+#include "contract/image_layout.h"
 #include "menucomp/source/keystrokes.h"
 #include "menucomp/source/lists.h"
 #include "menucomp/source/place.h"
@@ -16,7 +16,8 @@
 struct Compilation;
 
 struct Settings {
-    std::int16_t words[SW_COUNT];  // option values in image order, indexed by SettingsWord (the first header words)
+    std::int16_t
+        words[contract::SW_COUNT];  // option values in image order, indexed by SettingsWord (the first header words)
 };
 
 enum LabelKind : std::uint8_t { LK_NONE = 0, LK_BUTTON = 1, LK_CURSOR = 2, LK_MENU = 3 };

@@ -3,13 +3,25 @@
 #include <cstring>
 #include <strings.h>
 
-#include "menucomp/image/image_layout.h"
+#include "contract/image_layout.h"
 
 #include "menucomp/language/handlers.h"
 #include "menucomp/language/labels.h"
 #include "menucomp/source/diagnostics.h"
 #include "menucomp/source/reader.h"
 #include "menucomp/source/scanner.h"
+
+using enum contract::FramePart;
+using enum contract::MenuLineRow;
+using contract::AB_COUNT;
+using contract::maxMenuHeight;
+using contract::maxMenuWidth;
+using contract::MB_COUNT;
+using contract::menuFrame;
+using contract::menuFrameColumns;
+using contract::menuFrameRows;
+using contract::menuTextStart;
+using contract::SW_EXPERT_MODE;
 
 namespace {
 

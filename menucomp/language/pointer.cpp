@@ -7,6 +7,9 @@
 #include "menucomp/source/keystrokes.h"
 #include "menucomp/source/scanner.h"
 
+using contract::AB_COUNT;
+using contract::CB_COUNT;
+
 namespace {
 
 // Binds a pending label prefix to a new definition; an unlabelled definition

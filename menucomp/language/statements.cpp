@@ -8,6 +8,10 @@
 #include "menucomp/source/reader.h"
 #include "menucomp/source/scanner.h"
 
+using enum contract::HeaderWord;
+using contract::commentLineEnd;
+using contract::SettingsWord;
+
 namespace {
 
 std::int16_t& settingsWord(Compilation& c, SettingsWord word) { return c.definitions.settings.words[word]; }

@@ -9,6 +9,8 @@
 #include "menucomp/source/reader.h"
 #include "menucomp/source/scanner.h"
 
+using contract::maxKeystrokes;
+
 // The key names that may stand between [ and ], with their BIOS key codes.
 // Where one name begins another ("f1" and "f10"), the whole-word rule keeps
 // the shorter from matching the longer, so the order never changes a result.

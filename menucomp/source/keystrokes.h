@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "menucomp/image/image_layout.h"
+#include "contract/image_layout.h"
 
 struct Compilation;
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <system_error>
 
-#include "text/cp437.h"
+#include "contract/cp437.h"
 #include "menucomp/source/diagnostics.h"
 
 namespace {
@@ -147,7 +147,7 @@ int readPhysicalLine(SourceFile& f, char* line) {
 // keys in keystroke text, so they would not show as their glyphs.
 unsigned char toCp437(char32_t character, char32_t& problem) {
     if (character < 0x80) return static_cast<unsigned char>(character);
-    int byte = text::unicodeToCp437(character);
+    int byte = contract::unicodeToCp437(character);
     if (byte < 0x80) {
         problem = character;
         return unconverted;
@@ -270,7 +270,7 @@ void reportUnconverted(Compilation& c, int index, char32_t problem) {
     r.scanPosition = static_cast<std::uint16_t>(index);
     if (problem & notUtf8) {
         reportError(c, "Byte 0x%02X is not UTF-8", static_cast<unsigned>(problem & 0xFF));
-    } else if (text::unicodeToCp437(problem) >= 0) {
+    } else if (contract::unicodeToCp437(problem) >= 0) {
         reportError(c, "Character U+%04X is the glyph of a control code in code page 437",
                     static_cast<unsigned>(problem));
     } else {

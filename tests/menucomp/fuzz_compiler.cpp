@@ -16,10 +16,15 @@
 #include <string>
 #include <string_view>
 
-#include "menucomp/image/image_layout.h"
+#include "contract/image_layout.h"
 #include "loader/loader_stub.h"
 #include "menucomp/source/compilation.h"
 #include "menucomp/source/driver.h"
+
+using contract::HW_IMAGE_LENGTH;
+using contract::HW_MEMORY_REQUIREMENT;
+using contract::imageHeaderSize;
+using contract::maxMemoryRequirement;
 
 namespace {
 

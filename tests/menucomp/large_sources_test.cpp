@@ -8,7 +8,13 @@
 #include <string>
 
 #include "tests/menucomp/harness.h"
-#include "menucomp/image/image_layout.h"
+#include "contract/image_layout.h"
+
+using contract::AB_BUTTON;
+using contract::actionBlockSize;
+using contract::imageHeaderSize;
+using contract::MB_WIDTH;
+using contract::menuLinesOffset;
 
 namespace {
 

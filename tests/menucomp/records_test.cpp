@@ -8,6 +8,8 @@
 #include "menucomp/source/compilation.h"
 #include "menucomp/source/diagnostics.h"
 
+using enum contract::HeaderWord;
+
 namespace {
 
 std::string line(const char* text, std::size_t width) { return std::string(text, width); }

@@ -8,6 +8,8 @@
 #include "menuview/show.h"
 #include "menucomp/source/driver.h"
 
+using namespace menuview;
+
 int main() {
     // Menus of short items, each with a few keystrokes: about 32 KB of image (the most a program may need).
     std::string source = "C: cursor(up([up]) down([down]) left([left]) right([right]))\n";

@@ -7,6 +7,8 @@
 #include "menuview/menuview.h"
 #include "tests/menuview/support.h"
 
+using namespace menuview;
+
 namespace {
 
 // A comment and a title with escape sequences, and code page 437 bytes.

@@ -14,6 +14,8 @@
 #include "menuview/show.h"
 #include "menucomp/source/driver.h"
 
+using namespace menuview;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     MenuImage image;
     std::string error;

@@ -4,10 +4,12 @@
 #include <png.h>
 #include <zlib.h>
 
-#include "text/cp437.h"
+#include "contract/cp437.h"
 #include "menuview/image_reader.h"
 #include "menuview/picture.h"
 #include "tests/menuview/support.h"
+
+using namespace menuview;
 
 namespace {
 
@@ -208,7 +210,7 @@ TEST(Picture, FontsAreReadThroughTheirUnicodeTable) {
     }
     for (int glyph = 0; glyph < 256; ++glyph) {
         std::string utf8;
-        text::appendUtf8(utf8, text::cp437ToUnicode(static_cast<unsigned char>(255 - glyph)));
+        contract::appendUtf8(utf8, contract::cp437ToUnicode(static_cast<unsigned char>(255 - glyph)));
         font += utf8 + '\xFF';
     }
     ScratchDirectory dir;

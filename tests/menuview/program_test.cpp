@@ -10,6 +10,8 @@
 #include "version/project_version.h"
 #include "tests/menuview/support.h"
 
+using namespace menuview;
+
 // Cases name only the fields that differ from the defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 

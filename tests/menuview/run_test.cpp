@@ -15,6 +15,8 @@
 #include "menuview/terminal_run.h"
 #include "tests/menuview/support.h"
 
+using namespace menuview;
+
 namespace {
 
 const std::filesystem::path runGolden = projectDirectory() / "tests/menuview/golden/run";

@@ -12,6 +12,8 @@
 #include "menuview/image_reader.h"
 #include "menucomp/source/driver.h"
 
+using namespace menuview;
+
 std::string readWholeFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/cp437.h"
+#include "contract/cp437.h"
 #include "text/escape.h"
 
 namespace {
@@ -101,7 +101,7 @@ TEST(Shown, NoByteReachesTheTerminalRaw) {
 TEST(Shown, Cp437HighBytesAreTheirGlyphs) {
     for (int byte = 0x80; byte < 0xFF; ++byte) {
         std::string one(1, static_cast<char>(byte));
-        EXPECT_EQ(text::shown(one, Encoding::cp437), text::cp437ToUtf8(one)) << byte;
+        EXPECT_EQ(text::shown(one, Encoding::cp437), contract::cp437ToUtf8(one)) << byte;
     }
 }
 

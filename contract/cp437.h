@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace text {
+namespace contract {
 
 // The Unicode code point of the glyph the PC shows for `byte`.
 char32_t cp437ToUnicode(unsigned char byte);
@@ -26,4 +26,4 @@ std::string cp437ToUtf8(std::string_view text);
 // One code point as UTF-8, appended to `out`.
 void appendUtf8(std::string& out, char32_t codePoint);
 
-}  // namespace text
+}  // namespace contract

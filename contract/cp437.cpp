@@ -1,10 +1,10 @@
-#include "text/cp437.h"
+#include "contract/cp437.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-namespace text {
+namespace contract {
 
 namespace {
 
@@ -96,4 +96,4 @@ std::string cp437ToUtf8(std::string_view text) {
     return out;
 }
 
-}  // namespace text
+}  // namespace contract

@@ -1,6 +1,8 @@
 // The layout of the menu image: the one description of its header, its
 // blocks and their shapes that the generator writes by and every reader
-// (menuview, the tests) reads by. The image follows the 536-byte loader in a
+// (menuview, the installer, the tests) reads by; the loader and the driver
+// take the same values from contract/contract.inc, which make_contract_inc
+// writes from this header. The image follows the 536-byte loader in a
 // menu program and is copied unchanged to offset 0 of the resident driver's
 // data segment, so an image offset is also an offset in that segment.
 //
@@ -12,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+
+namespace contract {
 
 // Word order of the header. Words 0 to 19 are the settings block, written as
 // the compiler's settings left it; the rest are computed by the generator.
@@ -107,3 +111,5 @@ constexpr int maxKeystrokes = 15;  // the driver's keystroke blocks hold at most
 // loader prints it with the DOS service that stops at the first "$".
 constexpr char commentLineEnd[] = "\r\n";
 constexpr char commentTextEnd = '$';
+
+}  // namespace contract
