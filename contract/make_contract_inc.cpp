@@ -1,7 +1,8 @@
 // Writes contract/contract.inc, the binary contract as nasm equates, from its C++
-// definitions: the image layout (contract/image_layout.h) and the
-// driver's interface (contract/driver_interface.h) and the loader's size
-// (loader/loader_stub.h). The loader, VARNEL and
+// definitions: the image layout (contract/image_layout.h), the
+// driver's interface (contract/driver_interface.h), the loader's size
+// (loader/loader_stub.h) and the PC's ports, registers and BIOS data area
+// (contract/pc_hardware.h). The loader, VARNEL and
 // ALTDRIVE include it; the contract_inc test compares the checked-in
 // file with this program's output, so no copy can drift.
 //
@@ -10,6 +11,7 @@
 #include <cstdlib>
 
 #include "contract/driver_interface.h"
+#include "contract/pc_hardware.h"
 #include "loader/loader_stub.h"
 #include "contract/image_layout.h"
 
@@ -28,13 +30,124 @@ void hexEquate(const char* name, unsigned value, const char* comment) {
     std::printf("%-24s equ 0%04Xh%s%s\n", name, value, *comment != '\0' ? "  ; " : "", comment);
 }
 
+// Ports, bits and byte-sized offsets: two hex digits.
+void byteEquate(const char* name, unsigned value, const char* comment) {
+    std::printf("%-24s equ 0%02Xh%s%s\n", name, value, *comment != '\0' ? "  ; " : "", comment);
+}
+
+void charEquate(const char* name, char value, const char* comment) {
+    std::printf("%-24s equ '%c'%s%s\n", name, value, *comment != '\0' ? "  ; " : "", comment);
+}
+
+// The PC's hardware, the BIOS data area and the PSP, under the names the
+// drivers have always used.
+void writePcHardware() {
+    using namespace contract;
+    std::printf("\n; The PC: the 8259, the timer, the speaker and the keyboard ...\n");
+    byteEquate("PIC_COMMAND", picCommand, "");
+    byteEquate("PIC_MASK", picMask, "");
+    byteEquate("END_OF_INTERRUPT", endOfInterrupt, "non-specific");
+    byteEquate("IRQ_VECTOR_BASE", irqVectorBase, "IRQ n arrives on interrupt 8 + n");
+    equate("IRQ_TIMER", irqTimer, "");
+    equate("IRQ_KEYBOARD", irqKeyboard, "");
+    byteEquate("TIMER_TICK_VECTOR", timerTickVector, "the BIOS tick calls it");
+    byteEquate("PIT_CHANNEL_2", pitChannel2, "");
+    byteEquate("PIT_CONTROL", pitControl, "");
+    byteEquate("KEYBOARD_DATA", keyboardData, "scan code of the last key event");
+    byteEquate("SPEAKER_CONTROL", speakerControl, "bits 0 and 1 switch the speaker on");
+    byteEquate("SPEAKER_ON", speakerOn, "");
+    byteEquate("SCAN_RELEASED", scanReleased, "scan code bit: the key went up");
+    std::printf("; ... the 8250 UART's registers (from its base) and bits ...\n");
+    equate("UART_DATA", uartData, "receive buffer / divisor low");
+    equate("UART_IER", uartIer, "interrupt enable / divisor high");
+    equate("UART_IIR", uartIir, "");
+    equate("UART_LCR", uartLcr, "");
+    equate("UART_MCR", uartMcr, "");
+    equate("UART_LSR", uartLsr, "");
+    equate("UART_MSR", uartMsr, "");
+    equate("UART_SCRATCH", uartScratch, "");
+    equate("UART_PORTS", uartPorts, "");
+    byteEquate("LCR_DIVISOR_LATCH", lcrDivisorLatch, "");
+    byteEquate("LCR_WORD_LENGTH", lcrWordLength, "");
+    byteEquate("LCR_7N1", lcr7N1, "the 3-byte protocol");
+    byteEquate("LCR_8N1", lcr8N1, "the 5-byte protocol");
+    equate("UART_CLOCK", uartClock, "bits per second at divisor 1");
+    equate("BAUD_1200_DIVISOR", baud1200Divisor, "115200 / 1200");
+    byteEquate("MCR_DTR", mcrDtr, "");
+    byteEquate("MCR_RTS", mcrRts, "");
+    byteEquate("MCR_DTR_RTS", mcrDtrRts, "powers the mouse");
+    byteEquate("MCR_OUT2", mcrOut2, "");
+    byteEquate("MCR_RUNNING", mcrRunning, "DTR, RTS and OUT2 (IRQ line on)");
+    byteEquate("IER_RECEIVED", ierReceived, "interrupt when a byte arrives");
+    byteEquate("IIR_NONE", iirNone, "");
+    byteEquate("IIR_RECEIVED", iirReceived, "");
+    byteEquate("LSR_DATA_READY", lsrDataReady, "");
+    byteEquate("LSR_OVERRUN", lsrOverrun, "");
+    byteEquate("LSR_FRAMING", lsrFraming, "");
+    byteEquate("LSR_ERRORS", lsrErrors, "overrun, parity, framing");
+    byteEquate("LSR_TRANSMITTER_IDLE", lsrTransmitterIdle, "");
+    byteEquate("MSR_CTS_DSR", msrCtsDsr, "");
+    hexEquate("COM1_BASE", com1Base, "");
+    hexEquate("COM2_BASE", com2Base, "");
+    hexEquate("COM3_BASE", com3Base, "");
+    equate("COM1_IRQ", com1Irq, "");
+    equate("COM2_IRQ", com2Irq, "");
+    charEquate("MOUSE_IDENTIFIER", mouseIdentifier, "a 3-byte mouse answers its reset");
+    std::printf("; ... the BIOS data area ...\n");
+    byteEquate("BIOS_DATA", biosData, "segment");
+    byteEquate("BIOS_COM_PORTS", biosComPorts, "");
+    byteEquate("BIOS_EQUIPMENT", biosEquipment, "");
+    byteEquate("BIOS_KBD_HEAD", biosKeyboardHead, "");
+    byteEquate("BIOS_KBD_TAIL", biosKeyboardTail, "");
+    byteEquate("BIOS_KBD_DEFAULT", biosKeyboardDefault, "the ring on PCs without 80h/82h");
+    byteEquate("BIOS_KBD_DEFAULT_END", biosKeyboardDefaultEnd, "");
+    byteEquate("BIOS_VIDEO_MODE", biosVideoMode, "");
+    byteEquate("BIOS_COLUMNS", biosColumns, "");
+    byteEquate("BIOS_PAGE_SIZE", biosPageSize, "");
+    byteEquate("BIOS_PAGE_START", biosPageStart, "");
+    byteEquate("BIOS_CURSOR", biosCursor, "8 words: column, row per page");
+    byteEquate("BIOS_ACTIVE_PAGE", biosActivePage, "");
+    byteEquate("BIOS_CRTC_PORT", biosCrtcPort, "");
+    byteEquate("BIOS_TICKS", biosTicks, "");
+    byteEquate("BIOS_KBD_START", biosKeyboardStart, "");
+    byteEquate("BIOS_KBD_END", biosKeyboardEnd, "");
+    byteEquate("BIOS_ROWS", biosRows, "rows - 1 (EGA and later; 0 before)");
+    std::printf("; ... the display ...\n");
+    hexEquate("COLOUR_TEXT", colourText, "");
+    hexEquate("MONO_TEXT", monoText, "");
+    hexEquate("GRAPHICS_SEGMENT", graphicsSegment, "EGA/VGA planes; mode 13h pixels");
+    equate("MONO_MODE", monoMode, "");
+    byteEquate("FIRST_PLANAR_MODE", firstPlanarMode, "");
+    byteEquate("LAST_PLANAR_MODE", lastPlanarMode, "");
+    hexEquate("TEXT_REGION", textRegion, "a page never ends past this offset");
+    hexEquate("COLOUR_CRTC_INDEX", colourCrtcIndex, "");
+    hexEquate("MONO_CRTC_INDEX", monoCrtcIndex, "");
+    byteEquate("CRTC_CURSOR_START", crtcCursorStart, "scan lines of the hardware cursor");
+    byteEquate("CRTC_CURSOR_END", crtcCursorEnd, "");
+    byteEquate("CRTC_CURSOR_HIGH", crtcCursorHigh, "its cell");
+    byteEquate("CRTC_CURSOR_LOW", crtcCursorLow, "");
+    hexEquate("SEQUENCER", sequencerIndex, "index; data at SEQUENCER + 1");
+    equate("SEQ_MAP_MASK", sequencerMapMask, "");
+    hexEquate("GRAPHICS_CONTROL", graphicsIndex, "index; data at GRAPHICS_CONTROL + 1");
+    equate("GC_SET_RESET_ENABLE", graphicsSetResetEnable, "");
+    equate("GC_FUNCTION", graphicsFunction, "");
+    equate("GC_READ_MAP", graphicsReadMap, "");
+    equate("GC_MODE", graphicsMode, "");
+    equate("GC_BIT_MASK", graphicsBitMask, "");
+    std::printf("; ... and the program segment prefix.\n");
+    byteEquate("PSP_TOP_OF_MEMORY", pspTopOfMemory, "");
+    byteEquate("PSP_ENVIRONMENT", pspEnvironment, "");
+    byteEquate("PSP_TAIL", pspTail, "length byte, then the command tail");
+    hexEquate("PSP_SIZE", pspSize, "");
+}
+
 }  // namespace
 
 int main() {
     std::printf(
         "; The binary contract between menu programs, the loader and the drivers.\n"
-        "; Written by contract/make_contract_inc.cpp from contract/image_layout.h\n"
-        "; and contract/driver_interface.h; do not edit (the contract_inc test\n"
+        "; Written by contract/make_contract_inc.cpp from contract/image_layout.h,\n"
+        "; contract/driver_interface.h and contract/pc_hardware.h; do not edit (the contract_inc test\n"
         "; fails when it differs; the contract_inc target rewrites it).\n"
         "\n"
         "; The menu image: offsets of the header words.\n");
@@ -77,5 +190,6 @@ int main() {
     hexEquate("MOUSE_HOOK_SERIAL", contract::mouseHookSerial, "int 33h request: take the serial vector");
     std::printf("\n; A menu program: the loader, then the image.\n");
     equate("STUB_SIZE", static_cast<long>(loaderStubSize), "bytes in front of every image");
+    writePcHardware();
     return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -77,28 +77,14 @@ LINEAR_WIDTH        equ 320                 ; mode 13h: pixels (bytes) of a row
 LINEAR_MAX_ROW      equ 199
 LINEAR_CURSOR_COLOUR equ 0Fh                ; cursor bits: white in the BIOS palette
 CGA_ODD_ROWS        equ 2000h
-GRAPHICS_SEGMENT    equ 0A000h
 CURSOR_ROWS         equ 16                  ; graphics cursor: 16x16 masks
 CURSOR_BYTES        equ 3                   ; a 16-bit mask row touches 3 bytes
 PLANES              equ 4
 
-; EGA and VGA ports. Their registers cannot be read back, so the cursor
+; EGA and VGA ports (SEQUENCER, GRAPHICS_CONTROL and their registers, from
+; contract.inc). Their registers cannot be read back, so the cursor
 ; routines assume the BIOS settings between calls (write mode 0, no logical
 ; function, all bits, no set/reset) and leave them so.
-SEQUENCER           equ 3C4h
-SEQ_MAP_MASK        equ 2
-GRAPHICS_CONTROL    equ 3CEh
-GC_SET_RESET_ENABLE equ 1
-GC_FUNCTION         equ 3
-GC_READ_MAP         equ 4
-GC_MODE             equ 5
-GC_BIT_MASK         equ 8
-CRTC_CURSOR_START   equ 0Ah                 ; scan lines of the hardware cursor
-CRTC_CURSOR_END     equ 0Bh
-CRTC_CURSOR_HIGH    equ 0Eh                 ; its cell
-CRTC_CURSOR_LOW     equ 0Fh
-BIOS_CRTC_PORT      equ 63h
-BIOS_PAGE_SIZE      equ 4Ch
 
 ; The caller's registers as mouseHandler pushes them; functions read their
 ; arguments there and leave their results there.

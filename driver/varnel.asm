@@ -34,8 +34,8 @@
 ; capacity (DEFAULT_MENU_AREA unless /C says otherwise): at most 16 KB
 ; without /C.
 ;
-; The serial half is shared with the other front ends: pc.inc (the PC's
-; ports and BIOS data), serial.inc (resident: the serial handler, the
+; The serial half is shared with the other front ends: pc.inc (the drivers'
+; own choices; the PC's ports and BIOS data are in contract.inc), serial.inc (resident: the serial handler, the
 ; deferred work on its own stack, packet decoding of both protocols) and
 ; serial_setup.inc (installing: options /1 /2 /D /7 /8, finding the UART,
 ; asking the mouse what it is). This file and its four parts above are the

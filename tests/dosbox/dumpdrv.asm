@@ -19,10 +19,8 @@
         bits    16
         org     100h
 
-%include "contract.inc"                  ; the image's header, the driver's words
+%include "contract.inc"                  ; the image's header, the driver's words, the PC
 IMAGE_LENGTH        equ IMG_LENGTH          ; in the menu area
-PIC_MASK_PORT       equ 21h
-PSP_TAIL            equ 80h
 
 start:
         cld
@@ -58,7 +56,7 @@ start:
 .sized:
         mov     [areaLength], cx
 
-        in      al, PIC_MASK_PORT
+        in      al, PIC_MASK
         mov     [trailer], al
 
         ; Create the file and write the area, then the trailer.

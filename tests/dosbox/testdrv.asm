@@ -29,13 +29,7 @@
         org     100h
 
 MENU_CAPACITY       equ 4000h               ; bytes of the menu area
-%include "contract.inc"                  ; MENU_VERSION, the signatures, MOUSE_HOOK_SERIAL
-PIC_COMMAND_PORT    equ 20h
-PIC_MASK_PORT       equ 21h
-END_OF_INTERRUPT    equ 20h
-UART_IIR            equ 2                   ; interrupt identification register
-PSP_ENVIRONMENT     equ 2Ch
-PSP_TAIL            equ 80h                 ; length byte, then the command tail
+%include "contract.inc"                  ; MENU_VERSION, the signatures, MOUSE_HOOK_SERIAL, the PC
 
 start:
         jmp     install
@@ -71,7 +65,7 @@ serialHandler:
         sub     dx, UART_IIR            ; DX = received data
         in      al, dx
         mov     al, END_OF_INTERRUPT
-        out     PIC_COMMAND_PORT, al
+        out     PIC_COMMAND, al
         pop     dx
         pop     ax
         iret
@@ -160,9 +154,9 @@ install:
         ; No menus yet: keep our IRQ masked until a menu program loads some.
         pushf
         cli
-        in      al, PIC_MASK_PORT
+        in      al, PIC_MASK
         or      al, [irqBit]
-        out     PIC_MASK_PORT, al
+        out     PIC_MASK, al
         popf
 
         cmp     byte [lateHook], 0
