@@ -11,6 +11,8 @@
 #include <cstring>
 #include <iterator>
 
+namespace install {
+
 namespace {
 
 // Synonyms (MULTIPLAN and MP80, and so on) share one list: the same rows.
@@ -252,3 +254,5 @@ bool makeCustomApplication(const char* name, CustomApplication& custom, std::str
     custom.entry = AppEntry{custom.keyword, custom.keyword, custom.files, 2};
     return true;
 }
+
+}  // namespace install
