@@ -82,7 +82,9 @@ constexpr AppEntry app(const char* keyword, const char* batchName, const FileEnt
 
 }  // namespace
 
-// Declared extern in the header, so these keep external linkage.
+// Declared extern in the header, so these keep external linkage. The
+// release's build reads the batch names from these rows (release/
+// CMakeLists.txt), so each row stays one line of this form.
 constexpr AppEntry applicationTable[applicationCount] = {
     app("LOTUS", "LOTUS", listLotus),
     app("MULTIPLAN", "MP80", listMultiplan),
