@@ -92,8 +92,7 @@ public:
             }
         }
         if (!ended_ && waitpid(child_, &status_, 0) == child_) ended_ = true;
-        while (readSome(0)) {
-        }
+        while (readSome(0)) {}
         return status_;
     }
 
