@@ -3,9 +3,12 @@
 #include "install/batch_files.h"
 
 #include "install/destination.h"
+#include "install/output.h"
 
 #include <string>
 #include <string_view>
+
+namespace install {
 
 namespace {
 
@@ -46,7 +49,7 @@ std::string driverCommand(const AppEntry& app) {
 // AUTOEXEC.BAT: DATE, TIME, then MOUSE and the batch name, or the driver
 // with the port's option letter:
 //   DATE<CR LF>TIME<CR LF>MOUSE LOTUS<1Ah>
-int writeAutoexec(InstallState& state) {
+ExitStatus writeAutoexec(InstallState& state) {
     const AppEntry& app = *state.application;
     printConsole(state, "Creating AUTOEXEC.BAT on drive %s ", state.destination);
     DestinationFile& file = autoexecFile(state);
@@ -63,7 +66,7 @@ int writeAutoexec(InstallState& state) {
     printConsole(state, ". ");
     if (!writeAndClose(state, file, dosText(contents))) return rollBack(state);
     printOut(state, " Completed\n");
-    return 0;
+    return exitCompleted;
 }
 
 // MOUSE.BAT starts the driver on the port, the menu program P_%1, then the
@@ -71,7 +74,7 @@ int writeAutoexec(InstallState& state) {
 //   VARNEL /1<CR LF>P_%1<CR LF>%1 %2<1Ah>
 // (VARNEL /1 /C:20000 for a menu program of the user's own whose menus need
 // more than the driver's area without /C).
-int writeMouseBat(InstallState& state) {
+ExitStatus writeMouseBat(InstallState& state) {
     printConsole(state, "Creating MOUSE.BAT on drive %s ", state.destination);
     DestinationFile& file = mouseBatFile(state);
     if (createOnDestination(state, file, "MOUSE.BAT") < 0) return rollBack(state);
@@ -85,5 +88,7 @@ int writeMouseBat(InstallState& state) {
     printConsole(state, ". ");
     if (!writeAndClose(state, file, dosText(contents))) return rollBack(state);
     printOut(state, " Completed\n");
-    return 0;
+    return exitCompleted;
 }
+
+}  // namespace install

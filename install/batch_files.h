@@ -1,9 +1,13 @@
 // The start-up batch files AUTOEXEC.BAT and MOUSE.BAT.
 #pragma once
 
-#include "install/installer.h"
+#include "install/state.h"
 
-// Write the batch files on the destination with their console lines; 0, or
-// exitFailed after the rollback.
-int writeAutoexec(InstallState& state);
-int writeMouseBat(InstallState& state);
+namespace install {
+
+// Write the batch files on the destination with their console lines;
+// exitCompleted, or exitFailed after the rollback.
+ExitStatus writeAutoexec(InstallState& state);
+ExitStatus writeMouseBat(InstallState& state);
+
+}  // namespace install

@@ -3,9 +3,12 @@
 #include "install/copying.h"
 
 #include "install/destination.h"
+#include "install/output.h"
 
 #include <cstdio>
 #include <vector>
+
+namespace install {
 
 namespace {
 
@@ -165,3 +168,5 @@ int copyFile(InstallState& state, const char* sourceName, const char* destinatio
     printOut(state, " Completed\n");
     return 0;
 }
+
+}  // namespace install

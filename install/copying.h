@@ -2,9 +2,11 @@
 // one file (which changes the destination only through destination.h).
 #pragma once
 
-#include "install/installer.h"
+#include "install/state.h"
 
 #include <cstdint>
+
+namespace install {
 
 // Size of a release file (no drive: the default drive) in bytes, a multiple
 // of 512; -1 when DOS does not accept the name (or the size does not fit in
@@ -24,3 +26,5 @@ std::int32_t freeSpaceFromAllocation(const AllocationInfo& info);
 // when it is still open).
 int copyFile(InstallState& state, const char* sourceName, const char* destinationFileName, std::int32_t size,
              DestinationFile& file);
+
+}  // namespace install

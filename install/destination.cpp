@@ -2,12 +2,16 @@
 // rollback (see destination.h).
 #include "install/destination.h"
 
+#include "install/output.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace install {
 
 namespace {
 
@@ -238,7 +242,7 @@ bool completeOnDestination(InstallState& state) {
 
 // Deleting comes before restoring, so a renamed file always gets its own
 // name back. Every step is tried; only what was done is reported.
-int rollBack(InstallState& state) {
+ExitStatus rollBack(InstallState& state) {
     printOut(state, "\n");
     for (DestinationFile& file : state.changes.files) {
         if (!file.open) continue;
@@ -256,3 +260,5 @@ int rollBack(InstallState& state) {
     printOut(state, "Resolve problem and repeat installation\n");
     return exitFailed;
 }
+
+}  // namespace install

@@ -15,9 +15,11 @@
 // once everything written and the directory have reached the disk.
 #pragma once
 
-#include "install/installer.h"
+#include "install/state.h"
 
 #include <cstdint>
+
+namespace install {
 
 // The destination text followed by a file name, as DOS held it.
 struct DestinationName {
@@ -76,4 +78,6 @@ bool completeOnDestination(InstallState& state);
 // open, deletes what the run created, renames the backups and the files kept
 // aside back under the names they had, flushes the directory, prints the two
 // closing lines and gives exitFailed.
-int rollBack(InstallState& state);
+ExitStatus rollBack(InstallState& state);
+
+}  // namespace install

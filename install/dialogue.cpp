@@ -5,11 +5,11 @@
 #include "install/batch_files.h"
 #include "install/copying.h"
 #include "install/destination.h"
+#include "install/output.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
-#include <string>
+
+namespace install {
 
 namespace {
 
@@ -18,18 +18,6 @@ constexpr const char* defaultDestination = "B:";
 constexpr int controlC = 3;                     // the key code that ends the run at the key wait
 constexpr std::int32_t baseBytesNeeded = 2048;  // room the estimate always asks for beyond the files
 constexpr std::int32_t estimateUnit = 1024;     // each file counts at the next multiple above its size
-
-std::string formatText(const char* format, va_list arguments) {
-    va_list copy;
-    va_copy(copy, arguments);
-    int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (length <= 0) return {};
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format, arguments);
-    text.pop_back();
-    return text;
-}
 
 char upperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -55,12 +43,15 @@ void actOnOption(InstallState& state, char letter) {
         ++state.noAutoexec;
         break;
     case '1':
+        state.port = portCom1;
+        ++state.portSelections;
+        break;
     case '2':
-        state.port = static_cast<std::uint16_t>(letter - '0');
+        state.port = portCom2;
         ++state.portSelections;
         break;
     case 'D':
-        state.port = 3;
+        state.port = portComD;
         ++state.portSelections;
         break;
     default:
@@ -93,14 +84,14 @@ bool readAnswer(InstallState& state) { return state.dos->readLine(state.answer, 
 
 // A break at an answer or at the key wait ends the run; the system has
 // shown it already.
-int breakRun(InstallState&) { return exitFailed; }
+ExitStatus breakRun(InstallState&) { return exitFailed; }
 
 const char* portName(const InstallState& state) {
     const char* name = portTable[state.port].name;
     return name != nullptr ? name : "";
 }
 
-int askForMissingChoices(InstallState& state) {
+ExitStatus askForMissingChoices(InstallState& state) {
     while (state.application == nullptr) {
         if (state.applicationPrompts++ == 0) {
             printOut(state, "Installable Applications are:\n");
@@ -125,9 +116,9 @@ int askForMissingChoices(InstallState& state) {
     if (state.portSelections > 1) {
         printOut(state, "\nMore than one Communication Port specified\n");
         state.portSelections = 0;
-        state.port = 0;
+        state.port = portNone;
     }
-    while (state.port == 0) {
+    while (state.port == portNone) {
         if (state.portPrompts++ == 0) {
             printOut(state, "\nPossible Communication Ports are:\n");
             printOut(state, "    COM1, COM2, COMD (Davong COM2)\n");
@@ -140,7 +131,7 @@ int askForMissingChoices(InstallState& state) {
 }
 
 // The summary and the key wait; exitFailed when the user aborts.
-int confirm(InstallState& state) {
+ExitStatus confirm(InstallState& state) {
     const char* keyword = state.application->keyword;
     printOut(state, "\n\nInstalling %s\n", keyword);
     printOut(state, "Copy of Kestrix release disk must be on default drive\n");
@@ -156,7 +147,7 @@ int confirm(InstallState& state) {
 
 // Sizes every release file and checks the destination has room. Nothing has
 // been changed on any disk when this fails.
-int checkSpace(InstallState& state) {
+ExitStatus checkSpace(InstallState& state) {
     const AppEntry& app = *state.application;
     std::int64_t needed = baseBytesNeeded;
     for (std::size_t i = 0; i < app.fileCount; ++i) {
@@ -188,7 +179,7 @@ int checkSpace(InstallState& state) {
 
 // The renames before copying, the copies, the batch files, and the flush
 // that comes before the files kept aside are deleted.
-int install(InstallState& state) {
+ExitStatus installFiles(InstallState& state) {
     const AppEntry& app = *state.application;
     if (state.noAutoexec == 0 && backUpOnDestination(state, autoexecFile(state), "AUTOEXEC.BAT", "AUTOEXEC.OLD") < 0) {
         return rollBack(state);
@@ -206,8 +197,8 @@ int install(InstallState& state) {
             copyFile(state, row.sourceName, rowDestinationName(row), state.rows[i].size, rowFile(state, i)));
         if (state.copyStatus != 0) return rollBack(state);
     }
-    if (state.noAutoexec == 0 && writeAutoexec(state) != 0) return exitFailed;
-    if (app.batchName != nullptr && writeMouseBat(state) != 0) return exitFailed;
+    if (state.noAutoexec == 0 && writeAutoexec(state) != exitCompleted) return exitFailed;
+    if (app.batchName != nullptr && writeMouseBat(state) != exitCompleted) return exitFailed;
     if (!completeOnDestination(state)) return rollBack(state);
     printOut(state, "Installation of %s complete\n", app.keyword);
     return exitCompleted;
@@ -245,22 +236,6 @@ char* normaliseInPool(InstallState& state, const char* text) {
 const char* const installTitle = "INSTALL V1.10";
 
 const char* normaliseText(InstallState& state, const char* text) { return normaliseInPool(state, text); }
-
-void printOut(InstallState& state, const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    std::string text = formatText(format, arguments);
-    va_end(arguments);
-    state.dos->standardWrite(text);
-}
-
-void printConsole(InstallState& state, const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    std::string text = formatText(format, arguments);
-    va_end(arguments);
-    state.dos->consoleWrite(text);
-}
 
 void initialiseState(InstallState& state, DosServices& dos) {
     state = InstallState{};
@@ -309,13 +284,13 @@ void selectDestination(InstallState& state, const char* text) {
 
 void selectPort(InstallState& state, const char* text) {
     const char* name = normaliseText(state, text);
-    if (state.port != 0) return;  // an option in the text chose it
+    if (state.port != portNone) return;  // an option in the text chose it
     struct PortWord {
         const char* word;
-        std::uint16_t port;
+        PortIndex port;
     };
     static constexpr PortWord words[] = {
-        {"COM1", 1}, {"", 1}, {"COM2", 2}, {"COMD", 3}, {"DAVONG", 3},
+        {"COM1", portCom1}, {"", portCom1}, {"COM2", portCom2}, {"COMD", portComD}, {"DAVONG", portComD},
     };
     for (const PortWord& entry : words) {
         if (std::strcmp(name, entry.word) == 0) {
@@ -327,7 +302,7 @@ void selectPort(InstallState& state, const char* text) {
     printOut(state, "Invalid Communications Device %s\n", name);
 }
 
-int runInstallation(InstallState& state, std::span<const char* const> words) {
+ExitStatus runInstallation(InstallState& state, std::span<const char* const> words) {
     printOut(state, "%s  %s\n", installTitle, copyrightNotice);
     for (const char* word : words) {
         if (state.application == nullptr) {
@@ -341,12 +316,14 @@ int runInstallation(InstallState& state, std::span<const char* const> words) {
     }
     if (state.application != nullptr) {
         if (state.destination == nullptr) state.destination = defaultDestination;
-        if (state.port == 0) state.port = 1;
+        if (state.port == portNone) state.port = portCom1;
     } else {
         printOut(state, "Type Control-Break to abort installation\n\n");
     }
     if (askForMissingChoices(state) != exitCompleted) return exitFailed;
     if (confirm(state) != exitCompleted) return exitFailed;
     if (checkSpace(state) != exitCompleted) return exitFailed;
-    return install(state);
+    return installFiles(state);
 }
+
+}  // namespace install

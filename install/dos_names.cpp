@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+namespace install {
+
 namespace {
 
 constexpr std::size_t nameLength = 8;       // the name part of a file control block
@@ -62,3 +64,5 @@ void dosNameText(const DosName& name, char* text) {
         std::strcat(text, name.extension);
     }
 }
+
+}  // namespace install

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace install {
+
 // A file name as the DOS file-name parser leaves it in a file control block.
 struct DosName {
     std::uint8_t drive;  // 0 the default drive, 1 A:, 2 B:, ...
@@ -123,3 +125,5 @@ int parseDosName(const char* text, DosName& name);
 
 // "NAME.EXT", or "NAME" without an extension, into a buffer of at least 13 bytes.
 void dosNameText(const DosName& name, char* text);
+
+}  // namespace install

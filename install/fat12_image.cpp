@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace install {
+
 namespace {
 
 constexpr std::uint32_t sectorSize = 512;         // every diskette format of DOS
@@ -795,3 +797,5 @@ bool Fat12Volume::writeImageFile(const std::vector<std::uint8_t>& bytes) {
     if (replacement.leftBehind()) error_ += "; " + temporary + " is left behind";
     return replaced;
 }
+
+}  // namespace install

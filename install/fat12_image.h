@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+namespace install {
+
 // A name as a directory entry holds it: 8 characters of name and 3 of
 // extension, upper case, padded with blanks.
 using FatName = std::array<char, 11>;
@@ -187,3 +189,5 @@ private:
 
 // The directory-entry form of a DOS name ("AUTOEXEC", "BAT").
 FatName fatNameOf(const char* name, const char* extension);
+
+}  // namespace install

@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace install {
+
 ssize_t HostCalls::read(int fd, void* buffer, std::size_t count) { return ::read(fd, buffer, count); }
 
 int HostCalls::stat(const char* path, struct stat* info) { return ::stat(path, info); }
@@ -27,3 +29,5 @@ HostCalls& systemCalls() {
     static HostCalls calls;
     return calls;
 }
+
+}  // namespace install

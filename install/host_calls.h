@@ -14,6 +14,8 @@
 
 #include "hostfile/replace.h"
 
+namespace install {
+
 constexpr unsigned renameNoReplace = hostfile::renameNoReplace;  // a flag of HostCalls::rename
 
 // open, write, fsync, fstat, fchmod, close, lstat, rename and unlink are
@@ -34,3 +36,5 @@ public:
 
 // The system's calls.
 HostCalls& systemCalls();
+
+}  // namespace install

@@ -1,12 +1,10 @@
 // The host DOS layer (POSIX).
 #include "install/host_dos.h"
-#include "install/installer.h"
-#include "version/project_version.h"
+#include "install/host_terminal.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,40 +12,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <termios.h>
 #include <unistd.h>
+
+namespace install {
 
 namespace {
 
 constexpr int hostDosVersion = 3;                            // the host offers every DOS 2 service
 constexpr std::uint32_t hostCopyMemory = 16u * 1024 * 1024;  // above this a file is copied in blocks
-constexpr int keyboard = 0;                                  // standard input
-
-// Terminal state while the key wait has the terminal in raw mode, so that a
-// signal ending the program still gives the user a working terminal.
-struct termios savedTerminal;
-volatile sig_atomic_t terminalIsRaw = 0;
-volatile sig_atomic_t breakTyped = 0;
-
-void restoreTerminalAndDie(int signalNumber) {
-    if (terminalIsRaw) tcsetattr(keyboard, TCSANOW, &savedTerminal);
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);
-}
-
-// Control-C while an answer is typed acts as Control-Break: the read is
-// interrupted (no SA_RESTART) and the answer ends the run.
-void noteBreak(int) { breakTyped = 1; }
-
-void installSignalHandlers() {
-    struct sigaction action {};
-    action.sa_handler = noteBreak;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
-    sigaction(SIGINT, &action, nullptr);
-    action.sa_handler = restoreTerminalAndDie;
-    for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT}) sigaction(signalNumber, &action, nullptr);
-}
 
 char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -58,143 +30,18 @@ bool equalIgnoringCase(const char* a, const char* b) {
     return *a == *b;
 }
 
-// One byte of standard input: 1, 0 at its end, -1 after an interrupted read.
-int readByte(char& c) {
-    for (;;) {
-        ssize_t count = read(keyboard, &c, 1);
-        if (count == 1) return 1;
-        if (count == 0) return 0;
-        if (errno == EINTR) {
-            if (breakTyped) return -1;
-            continue;
-        }
-        return 0;
-    }
-}
-
 // The break shows as "^C" and a line end, as DOS shows it. A terminal that
 // echoes control characters has shown the "^C" of a typed Control-C already.
 void showBreak(bool typed) {
-    struct termios mode {};
-    bool echoed = typed && isatty(keyboard) && tcgetattr(keyboard, &mode) == 0 && (mode.c_lflag & ECHOCTL) != 0;
+    bool echoed = typed && terminalEchoesControl();
     std::fputs(echoed ? "\n" : "^C\n", stdout);
     std::fflush(stdout);
 }
 
 }  // namespace
 
-const char* const hostUsage =
-    "usage: mouse-install [--drive L=PATH]... [--release PATH] [--menus NAME=FILE | --application NAME]\n"
-    "                     [--] [application] [destination] [options]\n"
-    "  --drive L=DIR       use directory DIR as DOS drive L: (may be repeated)\n"
-    "  --drive L=IMAGE     use the FAT12 floppy image file IMAGE as drive L:\n"
-    "                      (160, 180, 320, 360, 720 KB, 1.2 or 1.44 MB)\n"
-    "  --release PATH      the release disk: a directory or a floppy image (read only);\n"
-    "                      by default the release installed with this program\n"
-    "                      (build/release in the build tree), else the current directory\n"
-    "  --application NAME  install your own menu program P_NAME.COM with VARNEL.COM,\n"
-    "                      as the application NAME (then the words start at the destination)\n"
-    "  --menus NAME=FILE   install your own menu program FILE (menucomp's output, from any\n"
-    "                      directory) as P_NAME.COM, for the application NAME that MOUSE.BAT\n"
-    "                      starts; a built-in NAME (WP, ...) gets FILE in place of its menus\n"
-    "  -h, --help          show this text\n"
-    "  --version           show the version and end\n"
-    "Options of the installer:\n"
-    "  /M no AUTOEXEC.BAT   /1 COM1   /2 COM2   /D COMD (Davong COM2)\n";
-
-namespace {
-
-// The value of an option given as "--name VALUE" or "--name=VALUE": true
-// when word is that option (i then at the value); error set, naming what
-// the option takes (`wanted`), when the value is missing.
-bool optionValue(const std::string& word, const char* name, const char* wanted, int argc, char** argv, int& i,
-                 std::string& value, std::string& error) {
-    std::string option = std::string("--") + name;
-    if (word.rfind(option + "=", 0) == 0) {
-        value = word.substr(option.size() + 1);
-        return true;
-    }
-    if (word != option) return false;
-    if (i + 1 >= argc) {
-        error = option + " needs " + wanted;
-        return true;
-    }
-    value = argv[++i];
-    return true;
-}
-
-}  // namespace
-
-bool parseHostOptions(int argc, char** argv, HostOptions& options, std::string& error) {
-    int i = 1;
-    // "-h" is the host's too: as the first words it can only mean help (the
-    // DOS option letter H means nothing to the installer).
-    for (; i < argc && (std::strncmp(argv[i], "--", 2) == 0 || std::strcmp(argv[i], "-h") == 0); ++i) {
-        std::string word = argv[i];
-        if (word == "--") {
-            ++i;
-            break;
-        }
-        if (word == "--help" || word == "-h") {
-            options.help = true;
-            continue;
-        }
-        if (word == "--version") {
-            // As --help, it ends the run before anything is installed.
-            std::printf("mouse-install %s (%s)\nRuns as the MS-DOS %s did, on host folders and floppy images.\n",
-                        projectVersion, projectName, installTitle);
-            std::exit(0);
-        }
-        std::string value;
-        if (optionValue(word, "application", "NAME", argc, argv, i, value, error)) {
-            if (!error.empty()) return false;
-            if (value.empty()) {
-                error = "--application needs NAME";
-                return false;
-            }
-            options.application = value;
-            continue;
-        }
-        if (optionValue(word, "menus", "NAME=FILE", argc, argv, i, value, error)) {
-            if (!error.empty()) return false;
-            std::size_t equals = value.find('=');
-            if (equals == 0 || equals == std::string::npos || equals + 1 == value.size()) {
-                error = "bad --menus '" + value + "': expected NAME=FILE, for example WP=/home/me/WP.COM";
-                return false;
-            }
-            options.ownMenuName = value.substr(0, equals);
-            options.ownMenuPath = value.substr(equals + 1);
-            continue;
-        }
-        if (optionValue(word, "release", "a directory or a floppy image", argc, argv, i, value, error)) {
-            if (!error.empty()) return false;
-            if (value.empty()) {
-                error = "--release needs a directory or a floppy image";
-                return false;
-            }
-            options.release = value;
-            continue;
-        }
-        if (!optionValue(word, "drive", "L=DIR or L=IMAGE", argc, argv, i, value, error)) {
-            error = "unknown option " + word + " (try --help)";
-            return false;
-        }
-        if (!error.empty()) return false;
-        char letter = value.empty() ? 0 : upperAscii(value[0]);
-        if (letter < 'A' || letter > 'Z' || value.size() < 3 || value[1] != '=') {
-            error = "bad drive mapping '" + value + "': expected L=DIR or L=IMAGE, for example B=/tmp/boot";
-            return false;
-        }
-        options.drives[letter] = value.substr(2);
-    }
-    for (; i < argc; ++i) options.words.push_back(argv[i]);
-    return true;
-}
-
 HostDos::HostDos(std::map<char, std::string> drives, HostCalls& calls, std::string releaseDirectory)
-    : drives_(std::move(drives)), calls_(calls), releaseDirectory_(std::move(releaseDirectory)) {
-    installSignalHandlers();
-}
+    : drives_(std::move(drives)), calls_(calls), releaseDirectory_(std::move(releaseDirectory)) {}
 
 namespace {
 
@@ -280,7 +127,7 @@ void HostDos::standardWrite(std::string_view text) {
 
 bool HostDos::readLine(char* buffer, std::size_t capacity) {
     std::fflush(stdout);
-    if (breakTyped) {  // Control-C typed before the prompt
+    if (breakTyped()) {  // Control-C typed before the prompt
         showBreak(true);
         return false;
     }
@@ -288,7 +135,7 @@ bool HostDos::readLine(char* buffer, std::size_t capacity) {
     bool any = false;
     char c = 0;
     int status;
-    while ((status = readByte(c)) == 1) {
+    while ((status = readKeyboardByte(c)) == 1) {
         any = true;
         if (c == '\n') break;
         if (length + 1 < capacity) buffer[length++] = c;  // the rest of a long line is dropped
@@ -300,30 +147,15 @@ bool HostDos::readLine(char* buffer, std::size_t capacity) {
     if (length > 0 && buffer[length - 1] == '\r') --length;
     buffer[length] = 0;
     // On a terminal its own echo of Enter has ended the line already.
-    if (!isatty(keyboard)) standardWrite("\n");
+    if (!keyboardIsTerminal()) standardWrite("\n");
     return true;
 }
 
 int HostDos::waitKey() {
     std::fflush(stdout);
     char c = 0;
-    if (!isatty(keyboard) || tcgetattr(keyboard, &savedTerminal) != 0) {
-        if (readByte(c) == 1) return static_cast<unsigned char>(c);
-        showBreak(false);
-        return -1;
-    }
-    struct termios raw = savedTerminal;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    terminalIsRaw = 1;
-    tcsetattr(keyboard, TCSANOW, &raw);
-    int status = readByte(c);
-    // The rest of a key that sends several bytes (an arrow key) is dropped,
-    // so that it does not reach the shell after the program ends.
-    tcflush(keyboard, TCIFLUSH);
-    tcsetattr(keyboard, TCSANOW, &savedTerminal);
-    terminalIsRaw = 0;
+    int status = readRawKey(c);
+    if (status == -2) status = readKeyboardByte(c);  // not a terminal: one byte
     if (status == 1) return static_cast<unsigned char>(c);
     showBreak(false);
     return -1;
@@ -519,7 +351,7 @@ int HostDos::openFile(const char* name) {
     DosName parsed;
     Entry entry;
     if (!parseFull(name, parsed)) return -1;
-    if (volumeOf(parsed.drive)) return imageOpen(name, 0);
+    if (volumeOf(parsed.drive)) return imageOpen(name, ImageOpening::read);
     if (lookUp(parsed, entry) != Found::file) return -1;
     int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (entry.link ? 0 : O_NOFOLLOW);
     int handle = calls_.open(entry.path.c_str(), flags, 0);
@@ -544,7 +376,7 @@ constexpr mode_t newFileMode = 0666;  // less the umask
 int HostDos::createFile(const char* name) {
     DosName parsed;
     if (!parseFull(name, parsed)) return -1;
-    if (volumeOf(parsed.drive)) return imageOpen(name, 1);
+    if (volumeOf(parsed.drive)) return imageOpen(name, ImageOpening::create);
     Entry entry;
     switch (lookUp(parsed, entry)) {
     case Found::none:
@@ -560,20 +392,20 @@ int HostDos::createFile(const char* name) {
 int HostDos::createNewFile(const char* name) {
     DosName parsed;
     if (!parseFull(name, parsed)) return -1;
-    if (volumeOf(parsed.drive)) return imageOpen(name, 2);
+    if (volumeOf(parsed.drive)) return imageOpen(name, ImageOpening::createNew);
     if (nameTaken(parsed) != Found::none) return -1;
     char text[16];
     dosNameText(parsed, text);
     return calls_.open((*directoryOf(parsed.drive) + "/" + text).c_str(), newFileFlags, newFileMode);
 }
 
-// how: 0 open for reading, 1 create (replacing a file), 2 create new.
-int HostDos::imageOpen(const char* name, int how) {
+int HostDos::imageOpen(const char* name, ImageOpening how) {
     DosName parsed;
     if (!parseFull(name, parsed)) return -1;
     Fat12Volume* volume = volumeOf(parsed.drive);
     FatName fat = fatNameOfDos(parsed);
-    int handle = how == 0 ? volume->openFile(fat) : volume->createFile(fat, how == 1);
+    int handle =
+        how == ImageOpening::read ? volume->openFile(fat) : volume->createFile(fat, how == ImageOpening::create);
     if (handle < 0) return -1;
     imageHandles_[nextImageHandle_] = ImageHandle{volume, handle};
     return nextImageHandle_++;
@@ -663,3 +495,5 @@ void HostDos::holdDrive(int drive) {
 void HostDos::giveBackDrive(int drive) {
     if (Fat12Volume* volume = volumeOf(drive)) volume->restoreHeld();
 }
+
+}  // namespace install

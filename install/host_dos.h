@@ -14,23 +14,7 @@
 #include <string>
 #include <vector>
 
-struct HostOptions {
-    std::map<char, std::string> drives;  // upper-case drive letter -> host directory or floppy image
-    std::string release;                 // --release: a directory or a floppy image; empty if not given
-    std::vector<const char*> words;      // what the installer sees, in order
-    bool help = false;                   // --help or -h was given
-    std::string application;             // --application NAME as given; empty if none
-    std::string ownMenuName;             // NAME of --menus NAME=FILE; empty if none
-    std::string ownMenuPath;             // FILE of --menus NAME=FILE: the user's own menu program
-};
-
-// Reads the leading host options (--drive L=PATH, --release PATH,
-// --application NAME, --menus NAME=FILE, --help or -h, "--" to end them);
-// false with a one-line reason for a bad option.
-bool parseHostOptions(int argc, char** argv, HostOptions& options, std::string& error);
-
-// The short usage that --help prints.
-extern const char* const hostUsage;
+namespace install {
 
 // Names on a drive never reach outside its directory: a DOS name has no
 // path in it, and no symbolic link is followed when a file is created or
@@ -128,8 +112,14 @@ private:
     };
     // The open image file of a handle, or nullptr for a host file handle.
     const ImageHandle* imageHandle(int handle) const;
+    // How imageOpen opens a file on an image.
+    enum class ImageOpening {
+        read,       // an existing file, for reading
+        create,     // a new empty file, replacing one of the same name
+        createNew,  // a new empty file, refused when the name is taken
+    };
     // Opens or creates a file on an image drive: a handle of ours, or -1.
-    int imageOpen(const char* name, int how);
+    int imageOpen(const char* name, ImageOpening how);
 
     std::map<char, std::string> drives_;
     HostCalls& calls_;
@@ -141,3 +131,5 @@ private:
     // Handles of image files lie far above the host's own descriptors.
     static constexpr int imageHandleBase = 1 << 24;
 };
+
+}  // namespace install

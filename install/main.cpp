@@ -2,28 +2,38 @@
 // to a boot disk and writes its start-up batch files. (On DOS it was
 // INSTALL.COM; the host name keeps clear of the system's install.)
 #include "install/host_dos.h"
+#include "install/host_options.h"
+#include "install/host_terminal.h"
 #include "install/installer.h"
 #include "install/own_menu.h"
 #include "install/release_location.h"
+#include "version/project_version.h"
 
 #include <cstdio>
 #include <strings.h>
 #include <vector>
+
+using namespace install;
 
 int main(int argc, char** argv) {
     HostOptions options;
     std::string error;
     if (!parseHostOptions(argc, argv, options, error)) {
         std::fprintf(stderr, "mouse-install: %s\n", error.c_str());
-        return 2;
+        return exitBadHostOption;
+    }
+    if (options.version) {
+        std::printf("mouse-install %s (%s)\nRuns as the MS-DOS %s did, on host folders and floppy images.\n",
+                    projectVersion, projectName, installTitle);
+        return exitCompleted;
     }
     if (options.help) {
         std::fputs(hostUsage, stdout);
-        return 0;
+        return exitCompleted;
     }
     if (!options.application.empty() && !options.ownMenuName.empty()) {
         std::fputs("mouse-install: give --menus NAME=FILE or --application NAME, not both\n", stderr);
-        return 2;
+        return exitBadHostOption;
     }
     static CustomApplication custom;
     static OwnMenuProgram ownProgram;
@@ -31,7 +41,7 @@ int main(int argc, char** argv) {
     if (!options.application.empty()) {
         if (!makeCustomApplication(options.application.c_str(), custom, error)) {
             std::fprintf(stderr, "mouse-install: %s\n", error.c_str());
-            return 2;
+            return exitBadHostOption;
         }
         row = &custom.entry;
     }
@@ -40,7 +50,7 @@ int main(int argc, char** argv) {
         if (!chooseOwnMenuRow(options.ownMenuName.c_str(), ownProgram, custom, row, error) ||
             !readOwnMenuProgram(options.ownMenuPath, ownProgram, error)) {
             std::fprintf(stderr, "mouse-install: %s%s\n", label.c_str(), error.c_str());
-            return 2;
+            return exitBadHostOption;
         }
     }
     std::vector<const char*> words = options.words;
@@ -53,10 +63,14 @@ int main(int argc, char** argv) {
     // The release beside the program unless --release names one, as
     // INSTALL on DOS ran from the release disk.
     std::string release = options.release.empty() ? defaultReleaseDirectory() : options.release;
+    // Control-C from here on ends the run at its next answer, as
+    // Control-Break; a signal that ends the program while the key wait has
+    // the terminal in raw mode gives the terminal back first.
+    installTerminalHandlers();
     HostDos dos(options.drives, systemCalls(), release);
     if (!dos.attachImages(error)) {
         std::fprintf(stderr, "mouse-install: %s\n", error.c_str());
-        return 2;
+        return exitBadHostOption;
     }
     OwnMenuDos ownDos(dos, ownProgram);
     bool own = !options.ownMenuName.empty();
@@ -80,7 +94,7 @@ int main(int argc, char** argv) {
                      releaseName, unsigned{state.menuArea}, unsigned{state.menuArea});
     }
     if (row == &custom.entry) state.customApplication = &custom.entry;
-    int status = runInstallation(state, words);
+    ExitStatus status = runInstallation(state, words);
     std::fflush(stdout);
     return status;
 }

@@ -16,6 +16,8 @@ using contract::imageHeaderSize;
 using contract::imageSignature;
 using contract::maxMemoryRequirement;
 
+namespace install {
+
 namespace {
 
 std::uint16_t wordAt(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
@@ -169,3 +171,5 @@ int OwnMenuDos::deleteFile(const char* name) { return under_.deleteFile(name); }
 bool OwnMenuDos::writesWhole(int drive) { return under_.writesWhole(drive); }
 void OwnMenuDos::holdDrive(int drive) { under_.holdDrive(drive); }
 void OwnMenuDos::giveBackDrive(int drive) { under_.giveBackDrive(drive); }
+
+}  // namespace install

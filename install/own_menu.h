@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace install {
+
 // A .COM program is loaded at offset 100h of one 64 KB segment.
 constexpr std::size_t maxComProgramSize = 0x10000 - 0x100;
 
@@ -90,3 +92,5 @@ private:
     // Far above the host's descriptors and the handles of image files.
     static constexpr int ownHandleBase = 1 << 30;
 };
+
+}  // namespace install

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace install {
+
 namespace {
 
 // Both relative to the program's directory, worked out by the build from the
@@ -38,3 +40,5 @@ std::string defaultReleaseDirectory() {
     if (length <= 0) return ".";
     return releaseDirectoryBeside(std::string(path, static_cast<std::size_t>(length)));
 }
+
+}  // namespace install

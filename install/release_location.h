@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace install {
+
 // The release directory that belongs to the running program: the installed
 // release (bin/../share/kestrix/release, as installed under any prefix, and
 // still after the tree was moved), or build/release when the program runs
@@ -13,3 +15,5 @@ std::string defaultReleaseDirectory();
 
 // The same for a program at `executable` (a full path).
 std::string releaseDirectoryBeside(const std::string& executable);
+
+}  // namespace install

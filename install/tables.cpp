@@ -11,6 +11,8 @@
 #include <cstring>
 #include <iterator>
 
+namespace install {
+
 namespace {
 
 // Synonyms (MULTIPLAN and MP80, and so on) share one list: the same rows.
@@ -80,7 +82,9 @@ constexpr AppEntry app(const char* keyword, const char* batchName, const FileEnt
 
 }  // namespace
 
-// Declared extern in the header, so these keep external linkage.
+// Declared extern in the header, so these keep external linkage. The
+// release's build reads the batch names from these rows (release/
+// CMakeLists.txt), so each row stays one line of this form.
 constexpr AppEntry applicationTable[applicationCount] = {
     app("LOTUS", "LOTUS", listLotus),
     app("MULTIPLAN", "MP80", listMultiplan),
@@ -252,3 +256,5 @@ bool makeCustomApplication(const char* name, CustomApplication& custom, std::str
     custom.entry = AppEntry{custom.keyword, custom.keyword, custom.files, 2};
     return true;
 }
+
+}  // namespace install

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace install {
+
 // Flags of a FileEntry row.
 constexpr std::uint16_t FE_MENU = 1;  // a menu program of the application; informative only
 constexpr std::uint16_t FE_DRIVER =
@@ -50,8 +52,15 @@ constexpr std::size_t applicationCount = 19;
 constexpr std::size_t maxFileRows = 4;
 // Rows of the application list shown to the user (not every keyword is shown).
 constexpr std::size_t listedApplicationCount = 13;
-// Index 0 is "no port chosen yet"; 1 COM1, 2 COM2, 3 COMD.
+// The rows of the port table; index 0 is "no port chosen yet".
+enum PortIndex : std::uint16_t {
+    portNone = 0,  // no port chosen yet
+    portCom1 = 1,  // COM1, option /1
+    portCom2 = 2,  // COM2, option /2
+    portComD = 3,  // COMD, the second port of a Davong board, option /D
+};
 constexpr std::size_t portCount = 4;
+static_assert(portComD + 1 == portCount, "a port index for every row of the port table");
 
 extern const AppEntry applicationTable[applicationCount];
 extern const ListedApplication listedApplications[listedApplicationCount];
@@ -76,3 +85,5 @@ struct CustomApplication {
 // characters, a character the batch files or the option parser would take
 // for something else, a DOS device, MOUSE, or a keyword of the built-in table).
 bool makeCustomApplication(const char* name, CustomApplication& custom, std::string& reason);
+
+}  // namespace install

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace install;  // the tests name the installer's records and services as it does
+
 using Bytes = std::vector<std::uint8_t>;
 using Disk = std::map<std::string, Bytes>;  // DOS name ("P_PE.COM") -> contents
 

@@ -19,6 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace install;  // the tests name the installer's records and services as it does
+
 namespace fs = std::filesystem;
 
 namespace {

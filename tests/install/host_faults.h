@@ -27,6 +27,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace install;  // the tests name the installer's records and services as it does
+
 namespace hostfaults {
 
 namespace fs = std::filesystem;

@@ -1,5 +1,6 @@
 // The DOS name parser and the host layer on real temporary directories.
 #include "install/host_dos.h"
+#include "install/host_options.h"
 #include "tests/install/host_faults.h"
 
 #include <gtest/gtest.h>

@@ -934,7 +934,7 @@ std::string checkImageRun(const ImageRun& run, const Scratch& scratch, const Pre
                           const Files& before, bool exact) {
     std::string problems;
     const std::string now = readBytes(scratch.image());
-    if (run.status == exitFailed || run.status == 2) {
+    if (run.status == exitFailed || run.status == exitBadHostOption) {
         if (now != prepared.before) problems += "the image is not as it was\n";
     } else if (run.status == exitCompleted) {
         // Written once, whole: the kept-aside files are deleted in that write.
