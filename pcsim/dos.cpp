@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::uint8_t terminateVector = 0x20;
 constexpr std::uint8_t dosVector = 0x21;
-constexpr std::uint16_t dosVersion = 0x1E03;         // 3.30
+constexpr std::uint16_t dosVersion = 0x1E03;           // 3.30
 constexpr std::uint16_t fewestResidentParagraphs = 6;  // a resident keeps its PSP's first 60h bytes
 constexpr std::uint32_t longestPrint = 4096;           // a "$" further on is a missing "$"
 constexpr std::size_t longestTail = 126;               // with its length byte and the CR: 128 bytes

@@ -10,12 +10,12 @@ constexpr std::uint16_t keyboardStub = 0xE300;   // F000: the BIOS IRQ1 handler
 constexpr std::uint8_t portBiosKeyboard = 0xE0;  // the handler stores the key here, in C++
 
 // The BIOS IRQ1 handler: reads the scan code and stores the key.
-const Bytes keyboardHandler = {0x50,                                  // push ax
-                               0xE4, contract::keyboardData,          // in al, 60h
-                               0xE6, portBiosKeyboard,                // out E0h, al (key into the buffer)
-                               0xB0, contract::endOfInterrupt,        // mov al, 20h
-                               0xE6, contract::picCommand,            // out 20h, al
-                               0x58,                                  // pop ax
+const Bytes keyboardHandler = {0x50,                                 // push ax
+                               0xE4,      contract::keyboardData,    // in al, 60h
+                               0xE6,      portBiosKeyboard,          // out E0h, al (key into the buffer)
+                               0xB0,      contract::endOfInterrupt,  // mov al, 20h
+                               0xE6,      contract::picCommand,      // out 20h, al
+                               0x58,                                 // pop ax
                                opcodeIret};
 
 std::uint16_t ringStart(const Pc& pc) {

@@ -59,9 +59,7 @@ std::uint32_t vectorTarget(const Pc& pc, std::uint8_t vector) {
     return linear(peekWord(pc, vector * 4u + 2), peekWord(pc, vector * 4u));
 }
 
-std::uint16_t biosWord(const Pc& pc, std::uint16_t offset) {
-    return peekWord(pc, linear(contract::biosData, offset));
-}
+std::uint16_t biosWord(const Pc& pc, std::uint16_t offset) { return peekWord(pc, linear(contract::biosData, offset)); }
 
 void setBiosWord(Pc& pc, std::uint16_t offset, std::uint16_t value) {
     pokeWord(pc, linear(contract::biosData, offset), value);

@@ -103,6 +103,7 @@ struct Pc {
     bool watchWrites = false;
     std::vector<MemoryWrite> writes;  // while watchWrites
     std::int64_t stopAddress = -1;    // linear address where callInterrupt ends
+    bool stopAtRest = false;          // the code hook stops the CPU once the PC is at rest (settle)
 
     // The 8259 (pic.cpp).
     std::uint8_t picMask = 0;          // 8259 interrupt mask register

@@ -64,6 +64,10 @@ bool inIdleLoop(std::uint64_t address) {
            address < linear(idleSegment, static_cast<std::uint16_t>(idleLoop.size()));
 }
 
+// Nothing left to do: no mouse byte on the wire or in a UART, no interrupt
+// requested or in service, and the CPU in the idle loop.
+bool atRest(const Pc& pc, std::uint64_t address) { return inIdleLoop(address) && !serialBusy(pc) && !picBusy(pc); }
+
 // Before every instruction: the clock, the devices, and whether an
 // interrupt is due (then stop, and the run loop enters it).
 void onCode(uc_engine* engine, std::uint64_t address, std::uint32_t, void* data) {
@@ -73,7 +77,8 @@ void onCode(uc_engine* engine, std::uint64_t address, std::uint32_t, void* data)
     if (!inIdleLoop(address)) ++pc.busyInstructions;
     timerClock(pc);
     serialClock(pc);
-    if (static_cast<std::int64_t>(address) == pc.stopAddress || ((cpuFlags(pc) & flagInterrupt) && dueIrq(pc) >= 0)) {
+    if (static_cast<std::int64_t>(address) == pc.stopAddress || (pc.stopAtRest && atRest(pc, address)) ||
+        ((cpuFlags(pc) & flagInterrupt) && dueIrq(pc) >= 0)) {
         pc.codeStop = static_cast<std::int64_t>(address);
         uc_emu_stop(engine);
     }
@@ -194,7 +199,7 @@ void startIdle(Pc& pc) {
     setCpuFlags(pc, flagInterrupt | flagAlwaysOne);
 }
 
-bool quiet(const Pc& pc) { return !serialBusy(pc) && !picBusy(pc) && inIdleLoop(codeAddress(pc)); }
+bool quiet(const Pc& pc) { return atRest(pc, codeAddress(pc)); }
 
 void buildPc(Pc& pc) {
     // Every vector leads to a stub of its own, an iret.
@@ -258,8 +263,15 @@ ProgramRun runProgram(Pc& pc, const Bytes& program, const std::string& tail, std
 
 bool settle(Pc& pc, std::uint64_t maxInstructions) {
     startIdle(pc);
-    // One instruction at least, so that a stop left over is not taken for quiet.
-    const bool done = run(pc, maxInstructions, [&] { return quiet(pc); });
+    bool done = run(pc, maxInstructions, [&] { return quiet(pc); });
+    if (!done && pc.faults.empty()) {
+        // A tick or a mouse byte that came due just as the budget ran out is
+        // no hang: what it started gets a tick's time to end, and the PC
+        // stops as soon as it is at rest.
+        pc.stopAtRest = true;
+        done = run(pc, pc.config.ticksInstructions, [&] { return quiet(pc); });
+        pc.stopAtRest = false;
+    }
     if (!done && pc.faults.empty())
         pc.faults.push_back("no rest after " + std::to_string(maxInstructions) + " instructions");
     return done;

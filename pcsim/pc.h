@@ -68,10 +68,13 @@ struct ProgramRun {
 // maxInstructions is a fault.
 ProgramRun runProgram(Pc& pc, const Bytes& program, const std::string& tail, std::uint64_t maxInstructions = 3000000);
 
-// Runs the application's idle loop (interrupts on) until nothing is left to
-// do: no mouse byte on the wire or in a UART, no interrupt requested or in
-// service, and the CPU back in the loop. False (and a fault) when that takes
-// longer than maxInstructions: a hang.
+// Runs the application's idle loop (interrupts on) for maxInstructions, so
+// that the time goes on as it does after a user's action (a driver's work
+// on later ticks ends, a beep stops), and checks that the PC has come to
+// rest: no mouse byte on the wire or in a UART, no interrupt requested or in
+// service, and the CPU back in the loop. An interrupt that came due as the
+// time ran out gets one tick more to end. False (and a fault) when the PC
+// is not at rest by then: a hang.
 bool settle(Pc& pc, std::uint64_t maxInstructions = 2000000);
 
 // Runs the idle loop for a number of instructions (timer ticks go on).
