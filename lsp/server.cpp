@@ -9,7 +9,10 @@
 #include "lsp/protocol.h"
 #include "menucomp/language/statements.h"
 #include "version/project_version.h"
-#include "menucomp/source/keystrokes.h"
+#include "contract/key_table.h"
+
+using contract::KeyName;
+using contract::KeyNameTable;
 
 namespace lsp {
 

@@ -4,7 +4,11 @@
 #include <map>
 #include <set>
 
+#include "contract/key_table.h"
 #include "menucomp/source/keystrokes.h"
+
+using contract::KeyName;
+using contract::KeyNameTable;
 
 namespace {
 

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "menucomp/source/keystrokes.h"
+#include "contract/key_table.h"
+
+using contract::KeyName;
+using contract::KeyNameTable;
 
 namespace {
 

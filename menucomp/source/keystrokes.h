@@ -27,16 +27,6 @@ inline std::uint16_t keyCode(const KeySequence* keys, int index) {
     return reinterpret_cast<const std::uint16_t*>(keys + 1)[index - inlineKeyCodes];
 }
 
-struct KeyName {
-    const char* name;    // lower-case key name as written between [ and ]
-    std::uint16_t code;  // BIOS key code of that key
-};
-
-constexpr int keyNameCount = 137;
-extern const KeyName KeyNameTable[keyNameCount];
-// Scan code of the US-layout key that types each 7-bit character.
-extern const std::uint8_t ScanCodeTable[128];
-
 // Reads one keystroke text at the current position into a new KeySequence,
 // appended to the definitions' keySequences. Always gives a record.
 KeySequence* readKeySequence(Compilation& c);

@@ -3,7 +3,9 @@
 #include "tests/driver/driver_rig.h"
 
 #include "menucomp/source/driver.h"
-#include "menucomp/source/keystrokes.h"
+#include "contract/key_table.h"
+
+using contract::ScanCodeTable;
 
 #include <gtest/gtest.h>
 

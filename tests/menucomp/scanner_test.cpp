@@ -7,6 +7,11 @@
 #include "menucomp/source/keystrokes.h"
 #include "menucomp/source/reader.h"
 #include "menucomp/source/scanner.h"
+#include "contract/key_table.h"
+
+using contract::KeyName;
+using contract::KeyNameTable;
+using contract::ScanCodeTable;
 
 namespace {
 
