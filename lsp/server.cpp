@@ -13,6 +13,7 @@
 
 using contract::KeyName;
 using contract::KeyNameTable;
+using menucomp::statementKeywordNames;
 
 namespace lsp {
 

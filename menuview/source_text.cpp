@@ -5,10 +5,13 @@
 #include <set>
 
 #include "contract/key_table.h"
-#include "menucomp/source/keystrokes.h"
+#include "menucomp/language/keystrokes.h"
 
 using contract::KeyName;
 using contract::KeyNameTable;
+using menucomp::keyCodeOfChar;
+using menucomp::LabelKind;
+using enum menucomp::LabelKind;
 
 namespace {
 

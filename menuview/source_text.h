@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "menuview/image_reader.h"
-#include "menucomp/source/driver.h"
+#include "menucomp/front_end.h"
+
+using menucomp::PlacedLabel;
 
 // A keystroke text without its parentheses: characters that type themselves
 // as quoted runs, codes with a key name as [name], any other code as [&hXXXX].

@@ -1,9 +1,12 @@
 #include "menucomp/language/definitions.h"
 
-#include "menucomp/source/compilation.h"
+#include "menucomp/language/parse_state.h"
 #include "menucomp/source/diagnostics.h"
+#include "menucomp/source/store.h"
 
 #include <limits>
+
+namespace menucomp {
 
 namespace {
 
@@ -11,7 +14,7 @@ const char* const defaultExitText = "Exit Pop-up";  // text of the automatic exi
 
 }  // namespace
 
-void initialiseDefinitions(Compilation& c) {
+void initialiseDefinitions(ParseState& c) {
     c.definitions = Definitions{};
     std::int16_t* words = c.definitions.settings.words;
     words[SW_SIGNATURE] = static_cast<std::int16_t>(imageSignature);
@@ -43,7 +46,7 @@ void standIn(RecordList<Record>& list, Record& record) {
 
 }  // namespace
 
-void forgetFinishedRecords(Compilation& c) {
+void forgetFinishedRecords(ParseState& c) {
     Definitions& d = c.definitions;
     standIn(d.cursors, d.standIns.cursor);
     standIn(d.buttons, d.standIns.button);
@@ -57,5 +60,7 @@ void forgetFinishedRecords(Compilation& c) {
         d.exitText = d.lastingExitText.c_str();
     }
     d.recordsForgotten = true;
-    restartTransientRecords(c);
+    restartTransientRecords(c.storage);
 }
+
+}  // namespace menucomp

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "menucomp/image/image_layout.h"
-#include "menucomp/source/keystrokes.h"
+#include "menucomp/language/keystrokes.h"
 #include "menucomp/source/lists.h"
 #include "menucomp/source/place.h"
 
-struct Compilation;
+namespace menucomp {
+
+struct ParseState;
 
 struct Settings {
     std::int16_t words[SW_COUNT];  // option values in image order, indexed by SettingsWord (the first header words)
@@ -163,7 +165,9 @@ bool imageTooLarge(const Definitions& d);
 // the finished statements are let go (their room serves the next statement),
 // the lists keep a stand-in, and the label table with its entries stays. Output and
 // budget are unchanged: nothing reads those records again.
-void forgetFinishedRecords(Compilation& c);
+void forgetFinishedRecords(ParseState& c);
 
 // Sets the settings to their defaults and every list to empty.
-void initialiseDefinitions(Compilation& c);
+void initialiseDefinitions(ParseState& c);
+
+}  // namespace menucomp

@@ -2,10 +2,8 @@
 #include "contract/driver_interface.h"
 #include "tests/driver/driver_rig.h"
 
-#include "menucomp/source/driver.h"
+#include "menucomp/front_end.h"
 #include "contract/key_table.h"
-
-using contract::ScanCodeTable;
 
 #include <gtest/gtest.h>
 
@@ -14,6 +12,9 @@ using contract::ScanCodeTable;
 #include <iterator>
 #include <sstream>
 #include <unistd.h>
+
+using contract::ScanCodeTable;
+using menucomp::runMenuCompiler;
 
 namespace rig {
 namespace {

@@ -1,4 +1,4 @@
-#include "menucomp/source/key_advice.h"
+#include "menucomp/language/key_advice.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,6 +8,8 @@
 
 using contract::KeyName;
 using contract::KeyNameTable;
+
+namespace menucomp {
 
 namespace {
 
@@ -295,3 +297,5 @@ KeyNameAdvice adviseKeyName(std::string_view written) {
     if (!nearest.empty()) advice.suggestion = "[" + nearest + "]";
     return advice;
 }
+
+}  // namespace menucomp

@@ -7,7 +7,9 @@
 
 #include "menucomp/image/image_layout.h"
 
-struct Compilation;
+namespace menucomp {
+
+struct ParseState;
 
 // A keystroke list. Most lists hold one or two keys: those two codes are in
 // the record, and any further codes follow it in the same block of the store,
@@ -29,11 +31,13 @@ inline std::uint16_t keyCode(const KeySequence* keys, int index) {
 
 // Reads one keystroke text at the current position into a new KeySequence,
 // appended to the definitions' keySequences. Always gives a record.
-KeySequence* readKeySequence(Compilation& c);
+KeySequence* readKeySequence(ParseState& c);
 
 // Reads what stands between [ and ]: &d digits, &h digits or a key name.
 // Gives the key code, 0 after an invalid name.
-std::uint16_t readKeyReference(Compilation& c);
+std::uint16_t readKeyReference(ParseState& c);
 
 // The key code of a typed character: the character with its key's scan code.
 std::uint16_t keyCodeOfChar(unsigned char ch);
+
+}  // namespace menucomp

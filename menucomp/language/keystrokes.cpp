@@ -1,18 +1,22 @@
-#include "menucomp/source/keystrokes.h"
+#include "menucomp/language/keystrokes.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "menucomp/source/compilation.h"
+#include "menucomp/language/parse_state.h"
+#include "menucomp/source/current_line.h"
 #include "menucomp/source/diagnostics.h"
-#include "menucomp/source/key_advice.h"
+#include "menucomp/language/key_advice.h"
 #include "menucomp/source/reader.h"
 #include "menucomp/source/scanner.h"
+#include "menucomp/source/store.h"
 #include "contract/key_table.h"
 
 using contract::KeyName;
 using contract::KeyNameTable;
 using contract::ScanCodeTable;
+
+namespace menucomp {
 
 namespace {
 
@@ -23,7 +27,7 @@ struct KeyBuffer {
     int count = 0;                       // how many
 };
 
-void storeKeyCode(Compilation& c, KeyBuffer& buffer, std::uint16_t code) {
+void storeKeyCode(ParseState& c, KeyBuffer& buffer, std::uint16_t code) {
     if (buffer.count < maxKeystrokes) {
         buffer.codes[buffer.count++] = code;
     } else {
@@ -31,7 +35,7 @@ void storeKeyCode(Compilation& c, KeyBuffer& buffer, std::uint16_t code) {
     }
 }
 
-std::uint16_t readDecimalCode(Compilation& c) {
+std::uint16_t readDecimalCode(ParseState& c) {
     std::uint16_t value = 0;
     for (unsigned char ch; (ch = currentChar(c)) != 0 && ch != ']'; takeChar(c)) {
         if (ch >= '0' && ch <= '9') {
@@ -43,7 +47,7 @@ std::uint16_t readDecimalCode(Compilation& c) {
     return value;
 }
 
-std::uint16_t readHexadecimalCode(Compilation& c) {
+std::uint16_t readHexadecimalCode(ParseState& c) {
     std::uint16_t value = 0;
     for (;; takeChar(c)) {
         unsigned char ch = currentChar(c);
@@ -61,7 +65,7 @@ std::uint16_t readHexadecimalCode(Compilation& c) {
 
 // Quoted keystrokes: every character up to the closing quote is a key,
 // the quote written twice standing for itself.
-void readQuotedKeys(Compilation& c, KeyBuffer& buffer) {
+void readQuotedKeys(ParseState& c, KeyBuffer& buffer) {
     unsigned char quote = takeChar(c);
     for (;;) {
         unsigned char ch = currentChar(c);
@@ -88,7 +92,7 @@ std::uint16_t keyCodeOfChar(unsigned char ch) {
     return static_cast<std::uint16_t>(scan << 8 | ch);
 }
 
-std::uint16_t readKeyReference(Compilation& c) {
+std::uint16_t readKeyReference(ParseState& c) {
     if (accept(c, "&d")) return readDecimalCode(c);
     if (accept(c, "&h")) return readHexadecimalCode(c);
     // The names are lower case, so only those that begin with the folded
@@ -122,7 +126,7 @@ std::uint16_t readKeyReference(Compilation& c) {
     return 0;
 }
 
-KeySequence* readKeySequence(Compilation& c) {
+KeySequence* readKeySequence(ParseState& c) {
     expect(c, "(");
     KeyBuffer buffer;
     for (;;) {
@@ -148,7 +152,7 @@ KeySequence* readKeySequence(Compilation& c) {
     int inRecord = std::min(buffer.count, inlineKeyCodes);
     std::size_t behind = sizeof(std::uint16_t) * static_cast<std::size_t>(buffer.count - inRecord);
     static_assert(sizeof(KeySequence) % alignof(std::uint16_t) == 0);
-    auto* sequence = static_cast<KeySequence*>(allocateOrStop(c, sizeof(KeySequence) + behind));
+    auto* sequence = static_cast<KeySequence*>(allocateOrStop(c.storage, sizeof(KeySequence) + behind));
     appendToList(c.definitions.keySequences, sequence);
     countImageBytes(c.definitions, static_cast<std::uint32_t>(2 + 2 * buffer.count));
     sequence->count = static_cast<std::uint16_t>(buffer.count);
@@ -156,3 +160,5 @@ KeySequence* readKeySequence(Compilation& c) {
     std::memcpy(sequence + 1, buffer.codes + inRecord, behind);
     return sequence;
 }
+
+}  // namespace menucomp
