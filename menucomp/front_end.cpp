@@ -267,7 +267,7 @@ std::string menucompVersionText() {
 }
 
 void compileDefinitions(Compilation& c) {
-    initialiseDefinitions(c);
+    initialiseDefinitions(c.definitions);
     while (!c.reader.endOfSource) {
         // Reading up to the statement first changes nothing DOS showed (the
         // statement would read the same lines before anything else), and gives
@@ -276,7 +276,7 @@ void compileDefinitions(Compilation& c) {
         // A source whose finished blocks already make too large an image
         // cannot give a program: from here on a statement's records are let
         // go when the next begins, so a large source costs its labels only.
-        if (imageTooLarge(c.definitions)) forgetFinishedRecords(c);
+        if (imageTooLarge(c.definitions)) forgetFinishedRecords(c.definitions, c.storage);
         c.diagnostics.statementPlace = currentPlace(c);
         c.diagnostics.statementAfterError = c.diagnostics.recovering;
         if (!dispatchStatement(c)) {

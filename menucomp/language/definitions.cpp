@@ -1,7 +1,5 @@
 #include "menucomp/language/definitions.h"
 
-#include "menucomp/language/parse_state.h"
-#include "menucomp/source/diagnostics.h"
 #include "menucomp/source/store.h"
 
 #include <limits>
@@ -14,9 +12,9 @@ const char* const defaultExitText = "Exit Pop-up";  // text of the automatic exi
 
 }  // namespace
 
-void initialiseDefinitions(ParseState& c) {
-    c.definitions = Definitions{};
-    std::int16_t* words = c.definitions.settings.words;
+void initialiseDefinitions(Definitions& d) {
+    d = Definitions{};
+    std::int16_t* words = d.settings.words;
     words[SW_SIGNATURE] = static_cast<std::int16_t>(imageSignature);
     words[SW_VERSION] = static_cast<std::int16_t>(imageVersion);
     words[SW_SENSITIVITY_1] = 10;
@@ -24,7 +22,7 @@ void initialiseDefinitions(ParseState& c) {
     words[SW_HYSTERESIS_1] = 2;
     words[SW_HYSTERESIS_2] = 2;
     words[SW_REVERSE_VIDEO] = 1;
-    c.definitions.exitText = defaultExitText;
+    d.exitText = defaultExitText;
 }
 
 void countImageBytes(Definitions& d, std::uint32_t bytes) {
@@ -46,8 +44,7 @@ void standIn(RecordList<Record>& list, Record& record) {
 
 }  // namespace
 
-void forgetFinishedRecords(ParseState& c) {
-    Definitions& d = c.definitions;
+void forgetFinishedRecords(Definitions& d, Storage& s) {
     standIn(d.cursors, d.standIns.cursor);
     standIn(d.buttons, d.standIns.button);
     standIn(d.menus, d.standIns.menu);
@@ -60,7 +57,7 @@ void forgetFinishedRecords(ParseState& c) {
         d.exitText = d.lastingExitText.c_str();
     }
     d.recordsForgotten = true;
-    restartTransientRecords(c.storage);
+    restartTransientRecords(s);
 }
 
 }  // namespace menucomp

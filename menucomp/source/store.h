@@ -49,7 +49,7 @@ struct Storage {
     char* givenBackTexts[maxReusedText + 1] = {};  // given-back texts by size, each holding the link to the next
     bool transientRecords = false;                 // blocks other than lasting ones come from `transient`
     TransientArea transient;                       // the statement's records once the image is too large
-    std::function<void()> onExhausted;             // the memory stop of the store's owner, run once when the budget is spent
+    std::function<void()> onExhausted;  // the memory stop of the store's owner, run once when the budget is spent
 };
 
 // A new zero-filled block of `size` bytes, aligned for any record; once the

@@ -111,7 +111,7 @@ Parsed openInMemory(const std::string& source, bool listing) {
     c.listing = listing;
     openSource(c, path.string());
     fs::remove(path);  // the open file stays readable
-    initialiseDefinitions(c);
+    initialiseDefinitions(c.definitions);
     return parsed;
 }
 
