@@ -3,8 +3,13 @@
 #include <charconv>
 #include <string_view>
 
-#include "menucomp/source/driver.h"
+#include "menucomp/front_end.h"
 #include "contract/cp437.h"
+
+using menucomp::compileInMemory;
+using menucomp::CompilerLimits;
+using menucomp::MemoryCompilation;
+using menucomp::MemoryOptions;
 
 namespace lsp {
 

@@ -9,6 +9,10 @@
 
 #include "menucomp/language/definitions.h"
 
+using menucomp::LabelKind;
+using menucomp::maxLabelName;
+using enum menucomp::LabelKind;
+
 namespace lsp {
 
 struct Position {

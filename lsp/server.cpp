@@ -9,7 +9,11 @@
 #include "lsp/protocol.h"
 #include "menucomp/language/statements.h"
 #include "version/project_version.h"
-#include "menucomp/source/keystrokes.h"
+#include "contract/key_table.h"
+
+using contract::KeyName;
+using contract::KeyNameTable;
+using menucomp::statementKeywordNames;
 
 namespace lsp {
 

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "menucomp/source/driver.h"
+#include "menucomp/front_end.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    int status = runMenucompCommand(arguments, std::cin, std::cout, std::cerr);
+    menucomp::ExitStatus status = menucomp::runMenucompCommand(arguments, std::cin, std::cout, std::cerr);
     std::cout.flush();
     return status;
 }

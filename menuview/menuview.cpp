@@ -22,10 +22,16 @@
 #include "menuview/terminal_run.h"
 #include "menuview/show.h"
 #include "menuview/source_text.h"
-#include "menucomp/source/driver.h"
+#include "menucomp/front_end.h"
 #include "version/project_version.h"
 #include "menucomp/source/reader.h"
 #include "text/escape.h"
+
+using menucomp::compileInMemory;
+using menucomp::exitWritten;
+using menucomp::findCaseBlind;
+using menucomp::loaderTitle;
+using menucomp::MemoryCompilation;
 
 namespace menuview {
 
@@ -378,7 +384,7 @@ int runMenuview(const std::vector<std::string>& arguments, std::ostream& out, st
     std::vector<PlacedLabel> labels;
     if (source) {
         MemoryCompilation compiled = compileInMemory(bytes);
-        if (compiled.status != EXIT_WRITTEN) {
+        if (compiled.status != exitWritten) {
             message(run, file, "the source does not compile; menucomp says:");
             run.err << shownKeeping(compiled.messages, "\t\n");
             return exitBadFile;
@@ -402,7 +408,7 @@ int runMenuview(const std::vector<std::string>& arguments, std::ostream& out, st
         // explains is reported too rather than passed over.
         MemoryCompilation again = compileInMemory(decompiled.text);
         std::vector<std::uint8_t> originalImage = image.bytes;
-        bool same = again.status == EXIT_WRITTEN && again.program.size() >= loaderStubSize &&
+        bool same = again.status == exitWritten && again.program.size() >= loaderStubSize &&
                     std::equal(again.program.begin() + loaderStubSize, again.program.end(), originalImage.begin(),
                                originalImage.end());
         if (!same && decompiled.notes.empty())

@@ -4,7 +4,14 @@
 #include <map>
 #include <set>
 
-#include "menucomp/source/keystrokes.h"
+#include "contract/key_table.h"
+#include "menucomp/language/keystrokes.h"
+
+using contract::KeyName;
+using contract::KeyNameTable;
+using menucomp::keyCodeOfChar;
+using menucomp::LabelKind;
+using enum menucomp::LabelKind;
 
 namespace menuview {
 

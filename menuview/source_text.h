@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "menuview/image_records.h"
-#include "menucomp/source/driver.h"
+#include "menucomp/front_end.h"
 
 namespace menuview {
+
+using menucomp::PlacedLabel;
 
 // A keystroke text without its parentheses: characters that type themselves
 // as quoted runs, codes with a key name as [name], any other code as [&hXXXX].

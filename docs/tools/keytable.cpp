@@ -1,12 +1,15 @@
 // Prints the key names that keystroke text accepts between [ and ], with
 // their key codes, as the Markdown table of docs/language.md. It reads the
-// compiler's own table, so the document can never name a key the compiler
+// table the compiler reads, so the document can never name a key the compiler
 // refuses or show a code it does not send.
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-#include "menucomp/source/keystrokes.h"
+#include "contract/key_table.h"
+
+using contract::KeyName;
+using contract::KeyNameTable;
 
 namespace {
 

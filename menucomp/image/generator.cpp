@@ -5,7 +5,7 @@
 #include "hostfile/replace.h"
 #include "contract/image_layout.h"
 #include "loader/loader_stub.h"
-#include "menucomp/source/compilation.h"
+#include "menucomp/language/parse_state.h"
 #include "menucomp/source/diagnostics.h"
 
 using enum contract::ActionBlockWord;
@@ -19,10 +19,12 @@ using contract::menuBlockMarker;
 using contract::menuFrameRows;
 using contract::workAreaBytesPerCell;
 
+namespace menucomp {
+
 namespace {
 
 struct Walk {
-    Compilation& c;
+    ParseState& c;
     GeneratorState& g;
     std::uint32_t extent = 0;  // image bytes so far without the 16-bit wrap, to catch an oversized image
 };
@@ -144,7 +146,7 @@ void generatorPass(Walk& w) {
 
 }  // namespace
 
-void generateProgram(Compilation& c) {
+void generateProgram(ParseState& c, GeneratorState& g) {
     if (c.diagnostics.errorCount != 0) return;
     if (imageTooLarge(c.definitions)) {
         // The blocks counted while reading already exceed the limit (their
@@ -152,7 +154,6 @@ void generateProgram(Compilation& c) {
         reportLateError(c, "Menu data exceeds 32767 bytes");
         return;
     }
-    GeneratorState& g = c.generator;
     Walk walk{c, g};
 
     g.pass = GP_SIZING;
@@ -168,3 +169,5 @@ void generateProgram(Compilation& c) {
     generatorPass(walk);
     g.generated = true;
 }
+
+}  // namespace menucomp

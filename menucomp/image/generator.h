@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <vector>
 
-struct Compilation;
 namespace hostfile {
 class Replacement;
 }
+
+namespace menucomp {
+
+struct ParseState;
 
 enum GeneratorPass { GP_SIZING = 0, GP_WRITING = 1 };
 
@@ -24,5 +27,8 @@ struct GeneratorState {
     bool generated = false;                            // the writing pass ran to its end
 };
 
-// Runs the sizing pass, then the writing pass, when no error was counted.
-void generateProgram(Compilation& c);
+// Runs the sizing pass, then the writing pass over the definitions of `c`,
+// when no error was counted; `g` holds the passes and the output.
+void generateProgram(ParseState& c, GeneratorState& g);
+
+}  // namespace menucomp

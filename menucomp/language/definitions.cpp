@@ -1,7 +1,6 @@
 #include "menucomp/language/definitions.h"
 
-#include "menucomp/source/compilation.h"
-#include "menucomp/source/diagnostics.h"
+#include "menucomp/source/store.h"
 
 #include <limits>
 
@@ -10,15 +9,17 @@ using contract::imageSignature;
 using contract::imageVersion;
 using contract::maxMemoryRequirement;
 
+namespace menucomp {
+
 namespace {
 
 const char* const defaultExitText = "Exit Pop-up";  // text of the automatic exit item until an exitmenu statement
 
 }  // namespace
 
-void initialiseDefinitions(Compilation& c) {
-    c.definitions = Definitions{};
-    std::int16_t* words = c.definitions.settings.words;
+void initialiseDefinitions(Definitions& d) {
+    d = Definitions{};
+    std::int16_t* words = d.settings.words;
     words[SW_SIGNATURE] = static_cast<std::int16_t>(imageSignature);
     words[SW_VERSION] = static_cast<std::int16_t>(imageVersion);
     words[SW_SENSITIVITY_1] = 10;
@@ -26,7 +27,7 @@ void initialiseDefinitions(Compilation& c) {
     words[SW_HYSTERESIS_1] = 2;
     words[SW_HYSTERESIS_2] = 2;
     words[SW_REVERSE_VIDEO] = 1;
-    c.definitions.exitText = defaultExitText;
+    d.exitText = defaultExitText;
 }
 
 void countImageBytes(Definitions& d, std::uint32_t bytes) {
@@ -48,8 +49,7 @@ void standIn(RecordList<Record>& list, Record& record) {
 
 }  // namespace
 
-void forgetFinishedRecords(Compilation& c) {
-    Definitions& d = c.definitions;
+void forgetFinishedRecords(Definitions& d, Storage& s) {
     standIn(d.cursors, d.standIns.cursor);
     standIn(d.buttons, d.standIns.button);
     standIn(d.menus, d.standIns.menu);
@@ -62,5 +62,7 @@ void forgetFinishedRecords(Compilation& c) {
         d.exitText = d.lastingExitText.c_str();
     }
     d.recordsForgotten = true;
-    restartTransientRecords(c);
+    restartTransientRecords(s);
 }
+
+}  // namespace menucomp

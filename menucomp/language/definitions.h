@@ -9,11 +9,30 @@
 #include <vector>
 
 #include "contract/image_layout.h"
-#include "menucomp/source/keystrokes.h"
 #include "menucomp/source/lists.h"
 #include "menucomp/source/place.h"
 
-struct Compilation;
+namespace menucomp {
+
+struct Storage;
+
+// A keystroke list. Most lists hold one or two keys: those two codes are in
+// the record, and any further codes follow it in the same block of the store,
+// so a list takes only the room its codes need (keyCode reads them all).
+constexpr int inlineKeyCodes = 2;
+
+struct KeySequence {
+    KeySequence* next;                         // next keystroke list in the order built
+    std::uint16_t imageOffset;                 // where the list lies in the image; 0 until placed
+    std::uint16_t count;                       // number of key codes, 0 to 15
+    std::uint16_t firstCodes[inlineKeyCodes];  // the first key codes; the rest follow the record
+};
+
+// Key code `index` (below `count`) of a list, in the order written.
+inline std::uint16_t keyCode(const KeySequence* keys, int index) {
+    if (index < inlineKeyCodes) return keys->firstCodes[index];
+    return reinterpret_cast<const std::uint16_t*>(keys + 1)[index - inlineKeyCodes];
+}
 
 struct Settings {
     std::int16_t
@@ -164,7 +183,9 @@ bool imageTooLarge(const Definitions& d);
 // the finished statements are let go (their room serves the next statement),
 // the lists keep a stand-in, and the label table with its entries stays. Output and
 // budget are unchanged: nothing reads those records again.
-void forgetFinishedRecords(Compilation& c);
+void forgetFinishedRecords(Definitions& d, Storage& s);
 
 // Sets the settings to their defaults and every list to empty.
-void initialiseDefinitions(Compilation& c);
+void initialiseDefinitions(Definitions& d);
+
+}  // namespace menucomp

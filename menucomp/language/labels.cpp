@@ -8,10 +8,17 @@
 #include <unordered_set>
 #include <vector>
 
+#include "menucomp/source/current_line.h"
 #include "menucomp/source/diagnostics.h"
-#include "menucomp/source/label_search.h"
+#include "menucomp/language/label_search.h"
 #include "menucomp/source/reader.h"
 #include "menucomp/source/scanner.h"
+#include "menucomp/source/store.h"
+
+namespace menucomp {
+
+// Label names are read as identifiers, and both keep the same characters.
+static_assert(maxLabelName == maxIdentifier);
 
 namespace {
 
@@ -96,7 +103,7 @@ void dropPlace(LabelPlaces& places, LabelEntry* entry) {
 // stands, and, when the two names differ after the characters compared,
 // that they are one label to the compiler. The source up to the second
 // definition is read again for both places.
-void noteFirstDefinition(Compilation& c, const LabelEntry* entry) {
+void noteFirstDefinition(ParseState& c, const LabelEntry* entry) {
     if (!c.diagnostics.lastReportShown || c.errors == nullptr) return;
     const SourcePlace second = c.definitions.pendingPlace;
     const std::unordered_set<std::string> wanted = {comparedLabelName(entry->name)};
@@ -125,7 +132,7 @@ void noteFirstDefinition(Compilation& c, const LabelEntry* entry) {
 
 }  // namespace
 
-LabelEntry* findOrCreateLabel(Compilation& c) {
+LabelEntry* findOrCreateLabel(ParseState& c) {
     char name[maxLabelName + 1];
     skipBlanks(c);  // as readIdentifier does, so that the place is the name's
     SourcePlace place = currentPlace(c);
@@ -138,7 +145,7 @@ LabelEntry* findOrCreateLabel(Compilation& c) {
     std::size_t hash = hashName(name);
     std::size_t at = findSlot(d.labelIndex, name, hash);
     if (d.labelIndex.slots[at] != nullptr) return d.labelIndex.slots[at];
-    LabelEntry* entry = newLastingRecord<LabelEntry>(c, labelEntryCharge);
+    LabelEntry* entry = newLastingRecord<LabelEntry>(c.storage, labelEntryCharge);
     std::memcpy(entry->name, name, sizeof name);
     keepPlace(d.labelPlaces, entry, place);
     appendToList(d.labels, entry);
@@ -147,7 +154,7 @@ LabelEntry* findOrCreateLabel(Compilation& c) {
     return entry;
 }
 
-void labelPrefix(Compilation& c) {
+void labelPrefix(ParseState& c) {
     skipBlanks(c);
     SourcePlace place = currentPlace(c);
     c.definitions.pendingLabel = findOrCreateLabel(c);
@@ -156,7 +163,7 @@ void labelPrefix(Compilation& c) {
     expect(c, ":");
 }
 
-void defineLabel(Compilation& c, LabelKind kind) {
+void defineLabel(ParseState& c, LabelKind kind) {
     Definitions& d = c.definitions;
     LabelEntry* entry = d.pendingLabel;
     if (entry->defined) {
@@ -173,7 +180,7 @@ void defineLabel(Compilation& c, LabelKind kind) {
     d.pendingLabel = nullptr;
 }
 
-LabelEntry* referenceLabel(Compilation& c, LabelKind kind) {
+LabelEntry* referenceLabel(ParseState& c, LabelKind kind) {
     expect(c, "(");
     LabelEntry* entry = findOrCreateLabel(c);
     if (entry != nullptr) {
@@ -194,7 +201,7 @@ namespace {
 // recovery skipped. A label that stood in front of a statement the compiler
 // did take is left out (that statement defines no label). One reading of
 // the source serves them all; an empty map when none is undefined.
-std::unordered_map<std::string, LabelPrefix> skippedDefinitions(Compilation& c) {
+std::unordered_map<std::string, LabelPrefix> skippedDefinitions(ParseState& c) {
     std::unordered_set<std::string> wanted;
     for (const LabelEntry* entry = c.definitions.labels.head; entry != nullptr; entry = entry->next) {
         if (!entry->defined && !entry->prefixed) wanted.insert(comparedLabelName(entry->name));
@@ -207,7 +214,7 @@ std::unordered_map<std::string, LabelPrefix> skippedDefinitions(Compilation& c) 
 
 }  // namespace
 
-void checkLabels(Compilation& c) {
+void checkLabels(ParseState& c) {
     std::unordered_map<std::string, LabelPrefix> skipped = skippedDefinitions(c);
     for (LabelEntry* entry = c.definitions.labels.head; entry != nullptr; entry = entry->next) {
         // Each report points at the label's definition, or at its first
@@ -232,7 +239,7 @@ void checkLabels(Compilation& c) {
     }
 }
 
-void noteSkippedLabelPrefix(Compilation& c) {
+void noteSkippedLabelPrefix(ParseState& c) {
     const Diagnostics& d = c.diagnostics;
     if (!d.lastReportShown || c.errors == nullptr || !d.statementAfterError) return;
     const SourcePlace statement = d.statementPlace;
@@ -249,10 +256,12 @@ void noteSkippedLabelPrefix(Compilation& c) {
                  before->spelling.c_str());
 }
 
-void endRecovery(Compilation& c) {
+void endRecovery(ParseState& c) {
     c.diagnostics.recovering = false;
     if (c.reader.skippedLines > 1) {
         reportWarning(c, "Compilation continued after skipping %d lines", c.reader.skippedLines);
     }
     c.reader.skippedLines = 0;
 }
+
+}  // namespace menucomp

@@ -7,9 +7,13 @@
 
 #include "menucomp/language/handlers.h"
 #include "menucomp/language/labels.h"
+#include "menucomp/source/current_line.h"
 #include "menucomp/source/diagnostics.h"
 #include "menucomp/source/reader.h"
 #include "menucomp/source/scanner.h"
+#include "menucomp/source/store.h"
+
+namespace menucomp {
 
 using enum contract::FramePart;
 using enum contract::MenuLineRow;
@@ -35,7 +39,7 @@ void widenTo(MenuDef* menu, int columns) {
 // A note to "Invalid Item definition" where an entry of the menu stands in
 // an item: the item before it lacks its closing parenthesis, a slip that
 // the error's skipping then carries on through the rest of the menu.
-void noteMenuEntryInItem(Compilation& c) {
+void noteMenuEntryInItem(ParseState& c) {
     if (!c.diagnostics.lastReportShown) return;
     char word[maxLabelName + 1] = {};
     peekIdentifier(c, word);  // leaves word empty where no identifier stands
@@ -51,9 +55,9 @@ void noteMenuEntryInItem(Compilation& c) {
 }
 
 // An item starts afresh for error reporting, as a statement does.
-void itemEntry(Compilation& c, MenuDef* menu) {
+void itemEntry(ParseState& c, MenuDef* menu) {
     endRecovery(c);
-    MenuItem* item = newRecord<MenuItem>(c);
+    MenuItem* item = newRecord<MenuItem>(c.storage);
     appendToList(menu->items, item);
     countImageBytes(c.definitions, 2 * AB_COUNT);
     const std::int16_t errorsBefore = c.diagnostics.errorCount;
@@ -81,7 +85,7 @@ void itemEntry(Compilation& c, MenuDef* menu) {
 
 // title ( [string] ) and footer ( [string] ): a later one replaces the text,
 // but the box stays as wide as the widest given.
-void boxText(Compilation& c, MenuDef* menu, char*& field, const char* repeatedWarning) {
+void boxText(ParseState& c, MenuDef* menu, char*& field, const char* repeatedWarning) {
     if (field != nullptr) reportWarning(c, "%s", repeatedWarning);
     expect(c, "(");
     field = readString(c);
@@ -91,14 +95,14 @@ void boxText(Compilation& c, MenuDef* menu, char*& field, const char* repeatedWa
 
 // Completes a menu once its entries are read: the exit item, the final width,
 // the size checks, the built lines and the largest box so far.
-void finishMenu(Compilation& c, MenuDef* menu) {
+void finishMenu(ParseState& c, MenuDef* menu) {
     Definitions& d = c.definitions;
     if (menu->itemCount == 0) reportLateError(c, "No items defined for Menu");
     if (d.settings.words[SW_EXPERT_MODE] == 0) {
-        MenuItem* exitItem = newRecord<MenuItem>(c);
+        MenuItem* exitItem = newRecord<MenuItem>(c.storage);
         appendToList(menu->items, exitItem);
         countImageBytes(d, 2 * AB_COUNT);
-        exitItem->text = storeText(c, d.exitText, std::strlen(d.exitText));
+        exitItem->text = storeText(c.storage, d.exitText, std::strlen(d.exitText));
         widenTo(menu, textLength(exitItem->text));
         menu->itemCount = static_cast<std::int16_t>(menu->itemCount + 1);
     }
@@ -122,8 +126,8 @@ void finishMenu(Compilation& c, MenuDef* menu) {
 
 }  // namespace
 
-char* buildMenuLine(Compilation& c, char* text, int width, int row) {
-    char* line = allocateText(c, static_cast<std::size_t>(width));
+char* buildMenuLine(ParseState& c, char* text, int width, int row) {
+    char* line = allocateText(c.storage, static_cast<std::size_t>(width));
     const unsigned char* frame = menuFrame[row];
     for (int i = 0; i < width; ++i) {
         line[i] = static_cast<char>(i == 0 ? frame[FP_LEFT] : i == width - 1 ? frame[FP_RIGHT] : frame[FP_FILL]);
@@ -134,16 +138,16 @@ char* buildMenuLine(Compilation& c, char* text, int width, int row) {
         line[start - 1] = ' ';
         std::memcpy(line + start, text, static_cast<std::size_t>(length));
         line[start + length] = ' ';
-        releaseText(c, text);
+        releaseText(c.storage, text);
     }
     return line;
 }
 
 // menu ( { title ( [string] ), footer ( [string] ), width ( number ), item ( ... ) } )
-void menuStatement(Compilation& c) {
+void menuStatement(ParseState& c) {
     endRecovery(c);
     Definitions& d = c.definitions;
-    MenuDef* menu = newRecord<MenuDef>(c);
+    MenuDef* menu = newRecord<MenuDef>(c.storage);
     appendToList(d.menus, menu);
     countImageBytes(d, 2 * MB_COUNT);
     if (d.pendingLabel != nullptr) {
@@ -179,3 +183,5 @@ void menuStatement(Compilation& c) {
     }
     finishMenu(c, menu);
 }
+
+}  // namespace menucomp

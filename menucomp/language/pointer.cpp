@@ -4,8 +4,11 @@
 #include "menucomp/language/handlers.h"
 #include "menucomp/language/labels.h"
 #include "menucomp/source/diagnostics.h"
-#include "menucomp/source/keystrokes.h"
+#include "menucomp/language/keystrokes.h"
 #include "menucomp/source/scanner.h"
+#include "menucomp/source/store.h"
+
+namespace menucomp {
 
 using contract::AB_COUNT;
 using contract::CB_COUNT;
@@ -14,7 +17,7 @@ namespace {
 
 // Binds a pending label prefix to a new definition; an unlabelled definition
 // is kept, but nothing can ever refer to it.
-void nameDefinition(Compilation& c, LabelEntry*& label, LabelKind kind, const char* unlabelledWarning) {
+void nameDefinition(ParseState& c, LabelEntry*& label, LabelKind kind, const char* unlabelledWarning) {
     if (c.definitions.pendingLabel != nullptr) {
         label = c.definitions.pendingLabel;
         defineLabel(c, kind);
@@ -26,7 +29,7 @@ void nameDefinition(Compilation& c, LabelEntry*& label, LabelKind kind, const ch
 
 }  // namespace
 
-bool readActionEntry(Compilation& c, KeySequence*& keys, LabelEntry*& menu, LabelEntry*& cursor, LabelEntry*& button) {
+bool readActionEntry(ParseState& c, KeySequence*& keys, LabelEntry*& menu, LabelEntry*& cursor, LabelEntry*& button) {
     if (acceptKeyword(c, "keys")) {
         keys = readKeySequence(c);
     } else if (acceptKeyword(c, "menu")) {
@@ -43,9 +46,9 @@ bool readActionEntry(Compilation& c, KeySequence*& keys, LabelEntry*& menu, Labe
 
 // cursor ( { left keys-text, right keys-text, up keys-text, down keys-text } )
 // A direction given twice keeps the later keystrokes.
-void cursorStatement(Compilation& c) {
+void cursorStatement(ParseState& c) {
     endRecovery(c);
-    CursorDef* cursor = newRecord<CursorDef>(c);
+    CursorDef* cursor = newRecord<CursorDef>(c.storage);
     appendToList(c.definitions.cursors, cursor);
     countImageBytes(c.definitions, 2 * CB_COUNT);
     nameDefinition(c, cursor->label, LK_CURSOR, "Unlabeled Cursor definition");
@@ -70,9 +73,9 @@ void cursorStatement(Compilation& c) {
 }
 
 // button ( { keys keys-text, menu ( label ), cursor ( label ), button ( label ) } )
-void buttonStatement(Compilation& c) {
+void buttonStatement(ParseState& c) {
     endRecovery(c);
-    ButtonDef* button = newRecord<ButtonDef>(c);
+    ButtonDef* button = newRecord<ButtonDef>(c.storage);
     appendToList(c.definitions.buttons, button);
     countImageBytes(c.definitions, 2 * AB_COUNT);
     nameDefinition(c, button->label, LK_BUTTON, "Unlabeled Button definition");
@@ -91,12 +94,12 @@ void buttonStatement(Compilation& c) {
 // mouse ( { left ( label ), middle ( label ), right ( label ), cursor ( label ) } )
 // The last mouse statement alone decides the entries; references made by an
 // earlier one still count for the label checks.
-void mouseStatement(Compilation& c) {
+void mouseStatement(ParseState& c) {
     endRecovery(c);
     Definitions& d = c.definitions;
     d.pendingLabel = nullptr;
     if (d.mouse != nullptr) reportWarning(c, "Mouse definition already specified");
-    MouseDef* mouse = newRecord<MouseDef>(c);
+    MouseDef* mouse = newRecord<MouseDef>(c.storage);
     d.mouse = mouse;
     expect(c, "(");
     while (!lookFor(c, ")")) {
@@ -120,3 +123,5 @@ void mouseStatement(Compilation& c) {
         reportLateError(c, "No entries specified for Mouse definition");
     }
 }
+
+}  // namespace menucomp

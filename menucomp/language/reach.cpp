@@ -7,6 +7,8 @@
 
 #include "menucomp/source/diagnostics.h"
 
+namespace menucomp {
+
 namespace {
 
 constexpr int maxNamedMenus = 8;  // the warning names this many menus, then counts the rest
@@ -51,7 +53,7 @@ std::unordered_set<const LabelEntry*> reachedLabels(const Definitions& d) {
 
 }  // namespace
 
-void warnUnreachableMenus(Compilation& c) {
+void warnUnreachableMenus(ParseState& c) {
     const Definitions& d = c.definitions;
     if (d.menus.head == nullptr) return;
     if (d.mouse == nullptr) {
@@ -74,3 +76,5 @@ void warnUnreachableMenus(Compilation& c) {
                        " can never open: no mouse button leads to " + (unreached == 1 ? "it" : "them") +
                        " through the mouse statement, a button or a menu item");
 }
+
+}  // namespace menucomp

@@ -7,6 +7,9 @@
 #include "menucomp/source/diagnostics.h"
 #include "menucomp/source/reader.h"
 #include "menucomp/source/scanner.h"
+#include "menucomp/source/store.h"
+
+namespace menucomp {
 
 using enum contract::HeaderWord;
 using contract::commentLineEnd;
@@ -14,18 +17,18 @@ using contract::SettingsWord;
 
 namespace {
 
-std::int16_t& settingsWord(Compilation& c, SettingsWord word) { return c.definitions.settings.words[word]; }
+std::int16_t& settingsWord(ParseState& c, SettingsWord word) { return c.definitions.settings.words[word]; }
 
 // Closes a settings, exitmenu or comment statement: a label prefix in front of
 // one of them names nothing.
-void endSettingsStatement(Compilation& c) {
+void endSettingsStatement(ParseState& c) {
     expect(c, ")");
     c.definitions.pendingLabel = nullptr;
 }
 
 // sensitivity ( [number] [,] [number] ) and hysteresis ( [number] [,] [number] )
 // A number left out is reset to its default, whatever an earlier statement set.
-void pairStatement(Compilation& c, SettingsWord first, std::int16_t byDefault) {
+void pairStatement(ParseState& c, SettingsWord first, std::int16_t byDefault) {
     endRecovery(c);
     expect(c, "(");
     if (!readNumber(c, settingsWord(c, first))) settingsWord(c, first) = byDefault;
@@ -37,7 +40,7 @@ void pairStatement(Compilation& c, SettingsWord first, std::int16_t byDefault) {
 
 // reversevideo ( yes | no ), and likewise fixedmenu, enablebeep, enablekbdint,
 // novicemode and expertmode.
-void flagStatement(Compilation& c, SettingsWord flag) {
+void flagStatement(ParseState& c, SettingsWord flag) {
     endRecovery(c);
     expect(c, "(");
     if (acceptKeyword(c, "yes")) {
@@ -52,7 +55,7 @@ void flagStatement(Compilation& c, SettingsWord flag) {
 
 // menucenter ( number [,] number )
 // The values are checked at the end of the source, against fixedmenu.
-void menucenterStatement(Compilation& c) {
+void menucenterStatement(ParseState& c) {
     endRecovery(c);
     expect(c, "(");
     if (!readNumber(c, settingsWord(c, SW_MENU_CENTER_COLUMN))) reportError(c, "No column definition");
@@ -63,7 +66,7 @@ void menucenterStatement(Compilation& c) {
 
 // exitmenu ( [string] )
 // Menus read after it end with this text; without a string the text is empty.
-void exitmenuStatement(Compilation& c) {
+void exitmenuStatement(ParseState& c) {
     endRecovery(c);
     expect(c, "(");
     char* text = readString(c);
@@ -79,11 +82,11 @@ void exitmenuStatement(Compilation& c) {
 
 // comment ( [string] )
 // The comment lines form the message the menu program prints once loaded.
-void commentStatement(Compilation& c) {
+void commentStatement(ParseState& c) {
     endRecovery(c);
     expect(c, "(");
     if (char* text = readString(c)) {
-        CommentLine* line = newRecord<CommentLine>(c);
+        CommentLine* line = newRecord<CommentLine>(c.storage);
         line->text = text;
         appendToList(c.definitions.comments, line);
         countImageBytes(c.definitions, static_cast<std::uint32_t>(std::strlen(text) + std::strlen(commentLineEnd)));
@@ -131,7 +134,7 @@ const StatementKeyword statementKeywords[] = {
     {"mouse", SK_MOUSE, SW_SIGNATURE, 0},
 };
 
-void runStatement(Compilation& c, const StatementKeyword& statement) {
+void runStatement(ParseState& c, const StatementKeyword& statement) {
     switch (statement.kind) {
     case SK_PAIR:
         pairStatement(c, statement.word, statement.byDefault);
@@ -170,7 +173,7 @@ constexpr std::int16_t maxCenterColumn = 80;
 // Reported through reportError with recovery as the last statement left it,
 // so at most one of them is printed, and none after a statement that ended
 // while recovering.
-void checkSettings(Compilation& c) {
+void checkSettings(ParseState& c) {
     if (settingsWord(c, SW_EXPERT_MODE) == 1 && settingsWord(c, SW_NOVICE_MODE) == 1) {
         reportError(c, "Expert and Novice modes cannot both be enabled");
     }
@@ -186,7 +189,7 @@ void checkSettings(Compilation& c) {
 
 }  // namespace
 
-bool dispatchStatement(Compilation& c) {
+bool dispatchStatement(ParseState& c) {
     for (;;) {
         if (currentChar(c) == 0 && c.reader.endOfSource) return false;
         for (const StatementKeyword& statement : statementKeywords) {
@@ -201,11 +204,11 @@ bool dispatchStatement(Compilation& c) {
     }
 }
 
-void finishDefinitions(Compilation& c) {
+void finishDefinitions(ParseState& c) {
     checkSettings(c);
     checkLabels(c);
     if (c.definitions.comments.head == nullptr) {
-        appendToList(c.definitions.comments, newRecord<CommentLine>(c));
+        appendToList(c.definitions.comments, newRecord<CommentLine>(c.storage));
     }
 }
 
@@ -214,3 +217,5 @@ std::vector<std::string> statementKeywordNames() {
     for (const StatementKeyword& statement : statementKeywords) names.emplace_back(statement.keyword);
     return names;
 }
+
+}  // namespace menucomp

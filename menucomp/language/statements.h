@@ -4,15 +4,19 @@
 #include <string>
 #include <vector>
 
-#include "menucomp/source/compilation.h"
+#include "menucomp/language/parse_state.h"
+
+namespace menucomp {
 
 // Recognises and runs one statement at the current position, label prefixes
 // included. Gives false, having consumed nothing, when no statement begins here.
-bool dispatchStatement(Compilation& c);
+bool dispatchStatement(ParseState& c);
 
 // The end-of-source steps: settings checks, label checks, default comment line.
-void finishDefinitions(Compilation& c);
+void finishDefinitions(ParseState& c);
 
 // The statement keywords in lower case, in the order they are tried (for an
 // editor's completion).
 std::vector<std::string> statementKeywordNames();
+
+}  // namespace menucomp

@@ -8,25 +8,12 @@
 #include <string>
 #include <string_view>
 
-// AddressSanitizer builds check the record store block by block (see carve).
-#if defined(__SANITIZE_ADDRESS__)
-#define MENUCOMP_CHECKED_STORE 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MENUCOMP_CHECKED_STORE 1
-#endif
-#endif
-#ifdef MENUCOMP_CHECKED_STORE
-#include <sanitizer/asan_interface.h>
-#endif
-#if __has_include(<sys/mman.h>)
-#include <sys/mman.h>
-#endif
-
-#include "menucomp/source/reader.h"
+#include "menucomp/source/current_line.h"
 #include "text/escape.h"
 
-void writeConsole(Compilation& c, const char* text, std::size_t length) {
+namespace menucomp {
+
+void writeConsole(SourceState& c, const char* text, std::size_t length) {
     if (!c.muted && c.console != nullptr) c.console->write(text, static_cast<std::streamsize>(length));
 }
 
@@ -44,7 +31,7 @@ std::string formatText(const char* format, std::va_list args) {
     return text;
 }
 
-void writeText(Compilation& c, const std::string& text) { writeConsole(c, text.data(), text.size()); }
+void writeText(SourceState& c, const std::string& text) { writeConsole(c, text.data(), text.size()); }
 
 enum ReportKind { RK_ERROR, RK_WARNING };
 
@@ -58,7 +45,7 @@ void countReport(std::int16_t& count) {
 // compiler knows one (a label's definition, an unclosed parenthesis), else,
 // while the source goes on, at the statement it ends; an echoed report after
 // the end of the source points at the statement that ran off the end.
-SourcePlace placeOfReport(const Compilation& c, bool echo) {
+SourcePlace placeOfReport(const SourceState& c, bool echo) {
     const Diagnostics& d = c.diagnostics;
     if (echo && !c.reader.endOfSource) return currentPlace(c);
     if (d.latePlace.line != 0) return d.latePlace;
@@ -68,7 +55,7 @@ SourcePlace placeOfReport(const Compilation& c, bool echo) {
 
 // "path:line:column", or the path alone where `place` has no line: where a
 // line on standard error points.
-std::string placeText(const Compilation& c, SourcePlace place) {
+std::string placeText(const SourceState& c, SourcePlace place) {
     std::string text = text::shown(c.source.path, text::Encoding::utf8);
     if (place.line != 0) text += ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
     return text;
@@ -84,7 +71,7 @@ std::string placeText(const Compilation& c, SourcePlace place) {
 // message that quotes a string running to its line end ends with that line
 // end, which is dropped; those tools take one report per line, and any other
 // control byte is escaped.
-void writeGnuReport(Compilation& c, ReportKind kind, bool echo, const std::string& message,
+void writeGnuReport(SourceState& c, ReportKind kind, bool echo, const std::string& message,
                     text::Encoding messageEncoding) {
     std::string line = placeText(c, placeOfReport(c, echo));
     line += kind == RK_ERROR ? ": error: " : ": warning: ";
@@ -104,7 +91,7 @@ void writeGnuReport(Compilation& c, ReportKind kind, bool echo, const std::strin
 // stands under the current character at any tab width. The line is shown as
 // the user wrote it (under --utf8 in UTF-8, one blank of the caret line for
 // each character).
-void report(Compilation& c, ReportKind kind, bool echo, const char* format, std::va_list args,
+void report(SourceState& c, ReportKind kind, bool echo, const char* format, std::va_list args,
             text::Encoding messageEncoding = text::Encoding::cp437) {
     Diagnostics& d = c.diagnostics;
     d.lastReportShown = false;
@@ -150,7 +137,7 @@ void report(Compilation& c, ReportKind kind, bool echo, const char* format, std:
     }
 }
 
-void writeErrorLine(Compilation& c, const std::string& line) {
+void writeErrorLine(SourceState& c, const std::string& line) {
     if (c.errors == nullptr) return;
     // The console may be the same terminal: what it holds comes first.
     if (c.console != nullptr) c.console->flush();
@@ -159,14 +146,14 @@ void writeErrorLine(Compilation& c, const std::string& line) {
 
 }  // namespace
 
-void printConsole(Compilation& c, const char* format, ...) {
+void printConsole(SourceState& c, const char* format, ...) {
     std::va_list args;
     va_start(args, format);
     writeText(c, formatText(format, args));
     va_end(args);
 }
 
-void noteOnReport(Compilation& c, SourcePlace place, const char* format, ...) {
+void noteOnReport(SourceState& c, SourcePlace place, const char* format, ...) {
     if (!c.diagnostics.lastReportShown || c.errors == nullptr) return;
     std::va_list args;
     va_start(args, format);
@@ -175,7 +162,7 @@ void noteOnReport(Compilation& c, SourcePlace place, const char* format, ...) {
     writeErrorLine(c, placeText(c, place) + ": note: " + text + "\n");
 }
 
-void hostWarning(Compilation& c, const std::string& text) {
+void hostWarning(SourceState& c, const std::string& text) {
     if (c.gnuDiagnostics) {
         writeErrorLine(c, c.source.path + ": warning: " + text + "\n");
     } else {
@@ -183,7 +170,7 @@ void hostWarning(Compilation& c, const std::string& text) {
     }
 }
 
-void hostError(Compilation& c, const std::string& path, const std::string& text, bool always) {
+void hostError(SourceState& c, const std::string& path, const std::string& text, bool always) {
     if (c.gnuDiagnostics) {
         writeErrorLine(c, path + ": error: " + text + "\n");
     } else if (always) {
@@ -191,225 +178,50 @@ void hostError(Compilation& c, const std::string& path, const std::string& text,
     }
 }
 
-void reportError(Compilation& c, const char* format, ...) {
+void reportError(SourceState& c, const char* format, ...) {
     std::va_list args;
     va_start(args, format);
     report(c, RK_ERROR, true, format, args);
     va_end(args);
 }
 
-void reportWarning(Compilation& c, const char* format, ...) {
+void reportWarning(SourceState& c, const char* format, ...) {
     std::va_list args;
     va_start(args, format);
     report(c, RK_WARNING, true, format, args);
     va_end(args);
 }
 
-void reportLateError(Compilation& c, const char* format, ...) {
+void reportLateError(SourceState& c, const char* format, ...) {
     std::va_list args;
     va_start(args, format);
     report(c, RK_ERROR, false, format, args);
     va_end(args);
 }
 
-void reportLateWarning(Compilation& c, const char* format, ...) {
+void reportLateWarning(SourceState& c, const char* format, ...) {
     std::va_list args;
     va_start(args, format);
     report(c, RK_WARNING, false, format, args);
     va_end(args);
 }
 
-void reportLateHostError(Compilation& c, const char* format, ...) {
+void reportLateHostError(SourceState& c, const char* format, ...) {
     std::va_list args;
     va_start(args, format);
     report(c, RK_ERROR, false, format, args, text::Encoding::utf8);
     va_end(args);
 }
 
-namespace {
-
-// A chunk of the store is at first this large and doubles up to the limit; a
-// block of more than a quarter of the limit has a chunk of its own. The limit
-// is also the most that the unused rest of the last chunk costs.
-constexpr std::size_t firstChunkSize = 64u * 1024u;
-constexpr std::size_t maxChunkSize = 512u * 1024u;
-
-// In an AddressSanitizer build every block is followed by a poisoned gap, and
-// the unused rest of a chunk and the given-back texts stay poisoned, so that
-// a write past a record or into a released text is caught as it would be with
-// one heap block per record.
-#ifdef MENUCOMP_CHECKED_STORE
-constexpr std::size_t blockGap = 16;
-void poison(void* block, std::size_t size) { __asan_poison_memory_region(block, size); }
-void unpoison(void* block, std::size_t size) { __asan_unpoison_memory_region(block, size); }
-#else
-constexpr std::size_t blockGap = 0;
-void poison(void*, std::size_t) {}
-void unpoison(void*, std::size_t) {}
-#endif
-
-// A zero-filled chunk. Where the system can hand over all pages of a mapping
-// at once, chunks are mapped that way: every block of the store is used soon
-// after its chunk is made, and taking the pages one fault at a time cost a
-// third of the compilation's time on large sources. Elsewhere, and in the
-// checked build, calloc.
-std::byte* newChunk(std::vector<std::unique_ptr<std::byte, StorageChunkFree>>& chunks, std::size_t size) {
-    StorageChunkFree release{size, false};
-    void* chunk = nullptr;
-#if defined(MAP_POPULATE) && !defined(MENUCOMP_CHECKED_STORE)
-    chunk = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (chunk == MAP_FAILED) chunk = nullptr;
-    release.mapped = chunk != nullptr;
-#endif
-    if (chunk == nullptr) chunk = std::calloc(1, size);
-    if (chunk == nullptr) {
-        // Not the memory stop: the host itself has no memory left for the budget.
-        std::fputs("menucomp: the host has no memory left\n", stderr);
-        std::abort();
+void reportMemoryStop(SourceState& c) {
+    printConsole(c, "No more memory available\nCompilation terminated\n");
+    if (c.gnuDiagnostics && c.errors != nullptr) {
+        std::string where = placeText(c, currentPlace(c));
+        writeErrorLine(c, where + ": error: No more memory available; compilation terminated\n");
+        writeErrorLine(c, where + ": note: menucomp keeps at most " + std::to_string(c.storage.budget) +
+                              " bytes of records and texts for one source; split the source\n");
     }
-    chunks.emplace_back(static_cast<std::byte*>(chunk), release);
-    poison(chunk, size);
-    return static_cast<std::byte*>(chunk);
+    c.muted = true;
 }
 
-// A block of `size` bytes, aligned, from the rest of a chunk from `unused` to
-// `chunkEnd`, with the gap behind it; nullptr (nothing taken) when the rest
-// is too small or there is no chunk yet. A new chunk is aligned for any block.
-std::byte* takeFromChunk(std::byte*& unused, std::byte* chunkEnd, std::size_t size, std::size_t alignment) {
-    if (unused == nullptr) return nullptr;
-    std::size_t padding = (alignment - reinterpret_cast<std::uintptr_t>(unused) % alignment) % alignment;
-    if (static_cast<std::size_t>(chunkEnd - unused) < padding + size + blockGap) return nullptr;
-    std::byte* block = unused + padding;
-    unused = block + size + blockGap;
-    unpoison(block, size);
-    return block;
-}
-
-// A block too large to share a chunk: a chunk of its own, kept in `chunks`.
-std::byte* ownChunk(std::vector<std::unique_ptr<std::byte, StorageChunkFree>>& chunks, std::size_t size) {
-    std::byte* block = newChunk(chunks, size + blockGap);
-    unpoison(block, size);
-    return block;
-}
-
-// The transient area's chunks are all this large; a block of more than a
-// quarter of it has a chunk of its own, let go at the next restart.
-constexpr std::size_t transientChunkSize = 64u * 1024u;
-
-// A zero-filled block of `size` bytes from the transient area: from its
-// current chunk, or the next one (made when there is none yet).
-std::byte* carveTransient(TransientArea& t, std::size_t size, std::size_t alignment) {
-    if (size + blockGap > transientChunkSize / 4) return ownChunk(t.largeBlocks, size);
-    std::byte* block = takeFromChunk(t.unused, t.chunkEnd, size, alignment);
-    if (block == nullptr) {
-        std::size_t next = t.unused == nullptr ? 0 : t.current + 1;
-        if (next == t.chunks.size()) newChunk(t.chunks, transientChunkSize);
-        t.current = next;
-        t.unused = t.chunks[next].get();
-        t.chunkEnd = t.unused + transientChunkSize;
-        block = takeFromChunk(t.unused, t.chunkEnd, size, alignment);
-    }
-    std::memset(block, 0, size);  // the chunk may hold an earlier statement's records
-    return block;
-}
-
-// A block of `size` bytes from the current chunk, or from a new one; from the
-// transient area when the records are transient and the block is not lasting.
-std::byte* carve(Storage& s, std::size_t size, std::size_t alignment, bool lasting = false) {
-    if (s.transientRecords && !lasting) return carveTransient(s.transient, size, alignment);
-    if (size + blockGap > maxChunkSize / 4) return ownChunk(s.chunks, size);
-    std::byte* block = takeFromChunk(s.unused, s.chunkEnd, size, alignment);
-    if (block == nullptr) {
-        s.nextChunkSize = s.nextChunkSize == 0 ? firstChunkSize : std::min(2 * s.nextChunkSize, maxChunkSize);
-        s.unused = newChunk(s.chunks, s.nextChunkSize);
-        s.chunkEnd = s.unused + s.nextChunkSize;
-        block = takeFromChunk(s.unused, s.chunkEnd, size, alignment);
-    }
-    return block;
-}
-
-// Takes `size` bytes of the budget; the first time they are not there, the
-// fatal memory stop.
-void takeBudget(Compilation& c, std::size_t size) {
-    Storage& s = c.storage;
-    if (!s.exhausted && (size > s.budget || s.used > s.budget - size)) {
-        printConsole(c, "No more memory available\nCompilation terminated\n");
-        if (c.gnuDiagnostics && c.errors != nullptr) {
-            std::string where = placeText(c, currentPlace(c));
-            writeErrorLine(c, where + ": error: No more memory available; compilation terminated\n");
-            writeErrorLine(c, where + ": note: menucomp keeps at most " + std::to_string(s.budget) +
-                                  " bytes of records and texts for one source; split the source\n");
-        }
-        s.exhausted = true;
-        c.muted = true;
-        endSource(c);
-    }
-    s.used += size;
-}
-
-// A given-back text keeps the link to the next one of its size in its first
-// bytes, so only texts that can hold a link are kept for reuse.
-bool reusable(std::size_t size) { return size >= sizeof(char*) && size <= maxReusedText; }
-
-}  // namespace
-
-void StorageChunkFree::operator()(std::byte* chunk) const {
-#if defined(MAP_POPULATE) && !defined(MENUCOMP_CHECKED_STORE)
-    if (mapped) {
-        munmap(chunk, size);
-        return;
-    }
-#endif
-    std::free(chunk);
-}
-
-void* allocateOrStop(Compilation& c, std::size_t size, bool lasting, std::size_t charge) {
-    takeBudget(c, charge != 0 ? charge : size);
-    return carve(c.storage, size == 0 ? 1 : size, recordAlignment, lasting);
-}
-
-void restartTransientRecords(Compilation& c) {
-    Storage& s = c.storage;
-    TransientArea& t = s.transient;
-    s.transientRecords = true;
-    for (const auto& chunk : t.chunks) poison(chunk.get(), transientChunkSize);
-    t.largeBlocks.clear();
-    t.current = 0;
-    t.unused = nullptr;
-    t.chunkEnd = nullptr;
-    // A given-back text may lie in the transient area; the budget does not
-    // depend on which storage serves the next text.
-    for (char*& text : s.givenBackTexts) text = nullptr;
-}
-
-char* allocateText(Compilation& c, std::size_t length) {
-    std::size_t size = length + 1;
-    takeBudget(c, size);
-    Storage& s = c.storage;
-    if (reusable(size) && s.givenBackTexts[size] != nullptr) {
-        char* text = s.givenBackTexts[size];
-        unpoison(text, size);
-        std::memcpy(&s.givenBackTexts[size], text, sizeof(char*));
-        std::memset(text, 0, size);
-        return text;
-    }
-    return reinterpret_cast<char*>(carve(s, size, 1));
-}
-
-void releaseText(Compilation& c, char* text) {
-    if (text == nullptr) return;
-    Storage& s = c.storage;
-    std::size_t size = std::strlen(text) + 1;
-    s.used = size > s.used ? 0 : s.used - size;
-    if (reusable(size)) {
-        std::memcpy(text, &s.givenBackTexts[size], sizeof(char*));
-        s.givenBackTexts[size] = text;
-        poison(text, size);
-    }
-}
-
-char* storeText(Compilation& c, const char* text, std::size_t length) {
-    char* copy = allocateText(c, length);
-    std::memcpy(copy, text, length);
-    return copy;
-}
+}  // namespace menucomp

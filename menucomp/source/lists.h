@@ -2,6 +2,8 @@
 // `next` link; lists keep source order because records are only ever appended.
 #pragma once
 
+namespace menucomp {
+
 template <typename Record>
 struct RecordList {
     Record* head = nullptr;  // first record in source order
@@ -18,3 +20,5 @@ void appendToList(RecordList<Record>& list, Record* record) {
     }
     list.tail = record;
 }
+
+}  // namespace menucomp

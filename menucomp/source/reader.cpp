@@ -10,13 +10,15 @@
 #include <memory>
 #include <system_error>
 
+#include "menucomp/source/current_line.h"
 #include "contract/cp437.h"
 #include "menucomp/source/diagnostics.h"
+
+namespace menucomp {
 
 namespace {
 
 constexpr int dosEndOfFile = 0x1A;                   // Control-Z ends a DOS text file
-constexpr int tabWidth = 8;                          // tab stops of a terminal, for the columns of the diagnostics
 constexpr std::size_t sourceBufferSize = 64 * 1024;  // bytes of a source file read at a time
 
 // Makes bytes of the source available; false at its end.
@@ -253,19 +255,9 @@ void buildScanLine(SourceReader& r, const char32_t* problems, LineFindings& find
     r.scanLine[length] = 0;
 }
 
-// The screen column (from 0) of character `index` of the current line:
-// characters before it count 1, a tab moves to the next tab stop.
-std::uint64_t screenColumn(const Compilation& c, std::uint16_t index) {
-    std::uint64_t column = c.reader.pieceColumn;
-    for (std::uint16_t i = 0; i < index && c.reader.sourceLine[i] != 0; ++i) {
-        column = shownTab(c, i) ? (column / tabWidth + 1) * tabWidth : column + 1;
-    }
-    return column;
-}
-
 // Reports the first character of a --utf8 line that cannot be compiled, with
 // the caret under it.
-void reportUnconverted(Compilation& c, int index, char32_t problem) {
+void reportUnconverted(SourceState& c, int index, char32_t problem) {
     SourceReader& r = c.reader;
     r.scanPosition = static_cast<std::uint16_t>(index);
     if (problem & notUtf8) {
@@ -293,6 +285,16 @@ void skipByteOrderMark(SourceFile& f) {
     }
 }
 
+// The fatal memory stop ends the source being read: the store runs this
+// once when its budget is spent, after which the statement in progress
+// winds down without reading further lines.
+void stopSourceOnMemoryStop(SourceState& c) {
+    c.storage.onExhausted = [&c] {
+        reportMemoryStop(c);
+        endSource(c);
+    };
+}
+
 }  // namespace
 
 std::string findCaseBlind(const std::string& path) {
@@ -317,7 +319,7 @@ std::string findCaseBlind(const std::string& path) {
     return std::string();
 }
 
-bool openSource(Compilation& c, const std::string& path) {
+bool openSource(SourceState& c, const std::string& path) {
     std::string opened = path;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     SourceFile& f = c.source;
@@ -342,10 +344,11 @@ bool openSource(Compilation& c, const std::string& path) {
     f.next = f.end = f.buffer.get();
     f.ended = false;
     skipByteOrderMark(f);
+    stopSourceOnMemoryStop(c);
     return true;
 }
 
-void openSourceBytes(Compilation& c, std::string_view bytes, const std::string& name) {
+void openSourceBytes(SourceState& c, std::string_view bytes, const std::string& name) {
     SourceFile& f = c.source;
     f.path = name;
     f.memoryBytes = bytes;
@@ -353,9 +356,10 @@ void openSourceBytes(Compilation& c, std::string_view bytes, const std::string& 
     f.end = bytes.data() + bytes.size();
     f.ended = false;
     skipByteOrderMark(f);
+    stopSourceOnMemoryStop(c);
 }
 
-void endSource(Compilation& c) {
+void endSource(SourceState& c) {
     SourceFile& f = c.source;
     if (f.file != nullptr) {
         std::fclose(f.file);
@@ -371,7 +375,7 @@ void endSource(Compilation& c) {
     r.scanPosition = 0;
 }
 
-void readSourceLine(Compilation& c) {
+void readSourceLine(SourceState& c) {
     SourceReader& r = c.reader;
     SourceFile& f = c.source;
     if (r.endOfSource) return;
@@ -408,20 +412,7 @@ void readSourceLine(Compilation& c) {
     if (findings.problemAt >= 0) reportUnconverted(c, findings.problemAt, problems[findings.problemAt]);
 }
 
-const char* shownLine(const Compilation& c) { return c.source.utf8 ? c.reader.writtenLine : c.reader.sourceLine; }
-
-bool shownTab(const Compilation& c, std::uint16_t index) {
-    const SourceReader& r = c.reader;
-    return (c.source.utf8 ? r.writtenLine[r.writtenOffset[index]] : r.sourceLine[index]) == '\t';
-}
-
-SourcePlace currentPlace(const Compilation& c) {
-    const SourceReader& r = c.reader;
-    if (r.endOfSource || r.fileLine == 0) return SourcePlace{};
-    return SourcePlace{r.fileLine, screenColumn(c, r.scanPosition) + 1};
-}
-
-unsigned char takeCharAcrossLines(Compilation& c) {
+unsigned char takeCharAcrossLines(SourceState& c) {
     while (currentChar(c) == 0) {
         if (c.reader.endOfSource) return 0;
         readSourceLine(c);
@@ -429,7 +420,7 @@ unsigned char takeCharAcrossLines(Compilation& c) {
     return takeChar(c);
 }
 
-unsigned char skipBlanksAcrossLines(Compilation& c) {
+unsigned char skipBlanksAcrossLines(SourceState& c) {
     for (;;) {
         while (currentChar(c) == 0) {
             if (c.reader.endOfSource) return 0;
@@ -439,3 +430,5 @@ unsigned char skipBlanksAcrossLines(Compilation& c) {
         takeChar(c);
     }
 }
+
+}  // namespace menucomp

@@ -1,7 +1,11 @@
 #include "menucomp/source/scanner.h"
 
+#include "menucomp/source/current_line.h"
 #include "menucomp/source/diagnostics.h"
 #include "menucomp/source/reader.h"
+#include "menucomp/source/store.h"
+
+namespace menucomp {
 
 namespace {
 
@@ -9,9 +13,9 @@ unsigned char fold(unsigned char ch) {
     return ch >= 'A' && ch <= 'Z' ? static_cast<unsigned char>(ch - 'A' + 'a') : ch;
 }
 
-const char* scanHere(const Compilation& c) { return c.reader.scanLine + c.reader.scanPosition; }
+const char* scanHere(const SourceState& c) { return c.reader.scanLine + c.reader.scanPosition; }
 
-void advance(Compilation& c, int count) {
+void advance(SourceState& c, int count) {
     for (int i = 0; i < count; ++i) takeChar(c);
 }
 
@@ -19,7 +23,7 @@ bool isQuote(unsigned char ch) { return ch == '\'' || ch == '"'; }
 
 // Consumes a quoted text whose opening quote is current: up to the same quote
 // that is not doubled, or to the end of the line.
-void skipQuoted(Compilation& c) {
+void skipQuoted(SourceState& c) {
     unsigned char quote = takeChar(c);
     for (;;) {
         unsigned char ch = currentChar(c);
@@ -68,42 +72,42 @@ int matchWord(const char* source, const char* word) {
     return length;
 }
 
-int lookFor(Compilation& c, const char* text) {
+int lookFor(SourceState& c, const char* text) {
     skipBlanks(c);
     return matchText(scanHere(c), text);
 }
 
-bool accept(Compilation& c, const char* text) {
+bool accept(SourceState& c, const char* text) {
     int length = lookFor(c, text);
     advance(c, length);
     return length != 0;
 }
 
-bool acceptKeyword(Compilation& c, const char* word) {
+bool acceptKeyword(SourceState& c, const char* word) {
     skipBlanks(c);
     int length = matchWord(scanHere(c), word);
     advance(c, length);
     return length != 0;
 }
 
-void expect(Compilation& c, const char* text) {
+void expect(SourceState& c, const char* text) {
     if (accept(c, text)) return;
     reportError(c, "Missing required %s", text);
     skipItem(c);
 }
 
-bool readIdentifier(Compilation& c, char (&name)[13]) {
+bool readIdentifier(SourceState& c, char (&name)[maxIdentifier + 1]) {
     if (!isLetter(skipBlanks(c))) return false;
     int length = 0;
     while (isWordChar(currentChar(c))) {
         unsigned char ch = takeChar(c);
-        if (length < maxLabelName) name[length++] = static_cast<char>(ch);
+        if (length < maxIdentifier) name[length++] = static_cast<char>(ch);
     }
     name[length] = 0;
     return true;
 }
 
-unsigned char peekIdentifier(Compilation& c, char (&name)[13]) {
+unsigned char peekIdentifier(SourceState& c, char (&name)[maxIdentifier + 1]) {
     skipBlanks(c);  // blanks before the identifier are consumed, as by every operation
     std::uint16_t start = c.reader.scanPosition;
     if (!readIdentifier(c, name)) return 0;
@@ -112,7 +116,7 @@ unsigned char peekIdentifier(Compilation& c, char (&name)[13]) {
     return after;
 }
 
-bool readNumber(Compilation& c, std::int16_t& destination) {
+bool readNumber(SourceState& c, std::int16_t& destination) {
     bool negative = false;
     for (bool sign = true; sign;) {
         sign = false;
@@ -131,7 +135,7 @@ bool readNumber(Compilation& c, std::int16_t& destination) {
     return true;
 }
 
-char* readString(Compilation& c) {
+char* readString(SourceState& c) {
     unsigned char quote = skipBlanks(c);
     if (!isQuote(quote)) return nullptr;
     takeChar(c);
@@ -158,10 +162,10 @@ char* readString(Compilation& c) {
         text[length++] = static_cast<char>(takeChar(c));
     }
     if (currentChar(c) == quote) takeChar(c);
-    return storeText(c, text, static_cast<std::size_t>(length));
+    return storeText(c.storage, text, static_cast<std::size_t>(length));
 }
 
-void skipItem(Compilation& c) {
+void skipItem(SourceState& c) {
     unsigned char ch = skipBlanks(c);
     if (isWordChar(ch)) {
         while (isWordChar(currentChar(c))) takeChar(c);
@@ -190,3 +194,5 @@ void skipItem(Compilation& c) {
     }
     skipBlanks(c);
 }
+
+}  // namespace menucomp

@@ -6,9 +6,12 @@
 
 #include <cstdint>
 
-#include "menucomp/source/compilation.h"
+#include "menucomp/source/source_state.h"
+
+namespace menucomp {
 
 constexpr int maxStringText = 80;  // strings hold at most 80 characters, the DOS string buffer
+constexpr int maxIdentifier = 12;  // an identifier is kept to its first 12 characters, as label names count
 
 // Character classes; each clears the high bit first.
 bool isLetter(unsigned char ch);    // A-Z, a-z and "_"
@@ -25,22 +28,24 @@ int matchText(const char* source, const char* text);
 int matchWord(const char* source, const char* word);
 
 // Skips blanks, then compares; consumes nothing. Gives the length matched or 0.
-int lookFor(Compilation& c, const char* text);
+int lookFor(SourceState& c, const char* text);
 // Skips blanks; consumes the text when it stands here.
-bool accept(Compilation& c, const char* text);
+bool accept(SourceState& c, const char* text);
 // Skips blanks; consumes the word when it stands here as a whole word.
-bool acceptKeyword(Compilation& c, const char* word);
+bool acceptKeyword(SourceState& c, const char* word);
 // accept, and when the text is missing: "Missing required %s" and skipItem.
-void expect(Compilation& c, const char* text);
+void expect(SourceState& c, const char* text);
 // Skips blanks; reads an identifier and keeps its first 12 characters in `name`.
-bool readIdentifier(Compilation& c, char (&name)[13]);
+bool readIdentifier(SourceState& c, char (&name)[maxIdentifier + 1]);
 // As readIdentifier but consumes only the blanks; gives the character right
 // after the identifier (0 at the end of the line), or 0 when none begins here.
-unsigned char peekIdentifier(Compilation& c, char (&name)[13]);
+unsigned char peekIdentifier(SourceState& c, char (&name)[maxIdentifier + 1]);
 // Signed decimal number, 16-bit and wrapping; false (signs consumed) without digits.
-bool readNumber(Compilation& c, std::int16_t& destination);
+bool readNumber(SourceState& c, std::int16_t& destination);
 // Quoted string into new storage; nullptr (nothing consumed) when no quote stands here.
-char* readString(Compilation& c);
+char* readString(SourceState& c);
 // Skips one item after an error: a word, a quoted text, a parenthesised group
 // or one character.
-void skipItem(Compilation& c);
+void skipItem(SourceState& c);
+
+}  // namespace menucomp

@@ -2,8 +2,8 @@
 #include "contract/driver_interface.h"
 #include "tests/driver/driver_rig.h"
 
-#include "menucomp/source/driver.h"
-#include "menucomp/source/keystrokes.h"
+#include "menucomp/front_end.h"
+#include "contract/key_table.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,9 @@
 #include <iterator>
 #include <sstream>
 #include <unistd.h>
+
+using contract::ScanCodeTable;
+using menucomp::runMenuCompiler;
 
 namespace rig {
 namespace {

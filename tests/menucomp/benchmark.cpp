@@ -31,6 +31,8 @@
 
 #include "tests/menucomp/benchmark_sources.h"
 
+using namespace menucomp;
+
 namespace {
 
 namespace fs = std::filesystem;

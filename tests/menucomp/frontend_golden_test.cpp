@@ -8,6 +8,8 @@
 
 #include "tests/menucomp/golden.h"
 
+using namespace menucomp;
+
 namespace {
 
 using namespace golden;

@@ -18,8 +18,10 @@
 
 #include "contract/image_layout.h"
 #include "loader/loader_stub.h"
-#include "menucomp/source/compilation.h"
-#include "menucomp/source/driver.h"
+#include "menucomp/compilation.h"
+#include "menucomp/front_end.h"
+
+using namespace menucomp;
 
 using contract::HW_IMAGE_LENGTH;
 using contract::HW_MEMORY_REQUIREMENT;
@@ -78,10 +80,10 @@ unsigned imageWord(const std::vector<std::uint8_t>& program, std::size_t offset)
 
 // What every compilation of any bytes must give.
 void checkCompilation(const MemoryCompilation& result) {
-    require(result.status == EXIT_WRITTEN || result.status == EXIT_NOT_WRITTEN || result.status == EXIT_NO_MEMORY);
-    require((result.status == EXIT_WRITTEN) == !result.program.empty());
+    require(result.status == exitWritten || result.status == exitNotWritten || result.status == exitNoMemory);
+    require((result.status == exitWritten) == !result.program.empty());
     std::string_view messages = result.messages;
-    if (result.status == EXIT_NO_MEMORY) {
+    if (result.status == exitNoMemory) {
         require(messages.size() >= memoryStop.size() &&
                 messages.substr(messages.size() - memoryStop.size()) == memoryStop);
     } else {
@@ -93,7 +95,7 @@ void checkCompilation(const MemoryCompilation& result) {
         // The counts stop at their largest; the reports go on being printed.
         require(errors == std::min<int>(linesStartingWith(messages, "****** Error: "), maxReportCount));
         require(warnings == std::min<int>(linesStartingWith(messages, "****** Warning: "), maxReportCount));
-        require((errors == 0) == (result.status == EXIT_WRITTEN));
+        require((errors == 0) == (result.status == exitWritten));
     }
 
     if (!result.program.empty()) {
@@ -150,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.gnuDiagnostics = true;
     MemoryCompilation host = compileInMemory(source, limits, options);
     checkCompilation(host);
-    if (host.status != EXIT_NO_MEMORY) {
+    if (host.status != exitNoMemory) {
         // One whole line for each report, naming the source.
         require(host.errors.empty() || host.errors.back() == '\n');
         require(std::count(host.errors.begin(), host.errors.end(), '\n') ==

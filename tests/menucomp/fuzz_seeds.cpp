@@ -14,6 +14,8 @@
 
 #include "tests/menucomp/harness.h"
 
+using namespace menucomp;
+
 namespace {
 
 std::filesystem::path seedDirectory;  // where the sources go

@@ -7,6 +7,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "menucomp/compilation.h"
+#include "menucomp/source/reader.h"
+
+using namespace menucomp;
+
 void (*programWrittenHook)(const CompileRun& run) = nullptr;
 void (*sourceHook)(const std::string& source) = nullptr;
 
@@ -91,9 +96,6 @@ std::string summary(int errors, int warnings, int requirement) {
     return text;
 }
 
-#include "menucomp/source/compilation.h"
-#include "menucomp/source/reader.h"
-
 Parsed openInMemory(const std::string& source, bool listing) {
     namespace fs = std::filesystem;
     static int fileNumber = 0;
@@ -109,7 +111,7 @@ Parsed openInMemory(const std::string& source, bool listing) {
     c.listing = listing;
     openSource(c, path.string());
     fs::remove(path);  // the open file stays readable
-    initialiseDefinitions(c);
+    initialiseDefinitions(c.definitions);
     return parsed;
 }
 

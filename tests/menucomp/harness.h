@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "menucomp/source/driver.h"
+#include "menucomp/front_end.h"
 
 // The three lines every run begins with.
 extern const std::string banner;
@@ -26,7 +26,7 @@ struct CompileRequest {
     std::vector<std::string> words = {"TEST"};  // command-line words
     std::string input;                          // standard input, for the prompt
     std::string sourceName = "TEST.PUD";        // name the source is written under
-    CompilerLimits limits;                      // storage budget
+    menucomp::CompilerLimits limits;            // storage budget
     std::string existingProgram;                // when set, TEST.COM holds these bytes before the run
     std::vector<std::string> directories;       // directories created in the run directory before the run
 };
@@ -54,13 +54,15 @@ unsigned imageWord(const CompileRun& run, std::size_t offset);
 // no program was generated (errors != 0) or with the memory requirement.
 std::string summary(int errors, int warnings, int requirement = -1);
 
+namespace menucomp {
 struct Compilation;
+}
 
-// A compilation of the statements of `source` (no files of the driver, no
+// A compilation of the statements of `source` (no files of the front end, no
 // generation), for tests that look at the records or drive the scanner.
 struct Parsed {
-    std::unique_ptr<Compilation> compilation;    // the state after the run
-    std::unique_ptr<std::ostringstream> output;  // what it printed
+    std::unique_ptr<menucomp::Compilation> compilation;  // the state after the run
+    std::unique_ptr<std::ostringstream> output;          // what it printed
 };
 
 // Opens `source` (from a temporary file) as the source of a new compilation

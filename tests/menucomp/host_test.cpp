@@ -19,7 +19,9 @@
 
 #include "tests/menucomp/golden.h"
 #include "version/project_version.h"
-#include "menucomp/source/key_advice.h"
+#include "menucomp/language/key_advice.h"
+
+using namespace menucomp;
 
 namespace {
 
@@ -595,7 +597,7 @@ TEST(Messages, MemoryStopUnderGnuDiagnostics) {
     CompilerLimits limits;
     limits.storageBudget = 200;
     MemoryCompilation stopped = compileInMemory("M: menu(item('a' keys(abc)) item('b' keys(def)))\n", limits, options);
-    EXPECT_EQ(stopped.status, EXIT_NO_MEMORY);
+    EXPECT_EQ(stopped.status, exitNoMemory);
     EXPECT_EQ(stopped.messages, "No more memory available\nCompilation terminated\n");
     EXPECT_EQ(stopped.errors.substr(0, stopped.errors.find(':')), "memory.PUD");
     EXPECT_NE(stopped.errors.find(": error: No more memory available; compilation terminated\n"), std::string::npos)
@@ -875,7 +877,7 @@ TEST(ReportCounts, StopAtTheLargestSignedWord) {
     std::string errors;
     for (int i = 0; i < 65536; ++i) errors += "reversevideo(maybe)\n";
     MemoryCompilation manyErrors = compileInMemory(errors);
-    EXPECT_EQ(manyErrors.status, EXIT_NOT_WRITTEN);
+    EXPECT_EQ(manyErrors.status, exitNotWritten);
     EXPECT_TRUE(manyErrors.program.empty());
     const std::string errorSummary = "End Compilation:  32767 Errors.  No Warnings.\nMenu data not generated.\n";
     ASSERT_GE(manyErrors.messages.size(), errorSummary.size());
@@ -886,7 +888,7 @@ TEST(ReportCounts, StopAtTheLargestSignedWord) {
     for (int i = 0; i < 40000; ++i) warnings += "title('t')\n";
     warnings += ")\nB: button(menu(M)) mouse(left(B))\n";
     MemoryCompilation manyWarnings = compileInMemory(warnings);
-    EXPECT_EQ(manyWarnings.status, EXIT_WRITTEN);
+    EXPECT_EQ(manyWarnings.status, exitWritten);
     EXPECT_NE(manyWarnings.messages.find("End Compilation:  No Errors.  32767 Warnings.\nGenerated Menu Data:"),
               std::string::npos);
 }

@@ -5,6 +5,8 @@
 #include "loader/loader_stub.h"
 #include "tests/loader/worked_example.h"
 
+using namespace menucomp;
+
 namespace {
 
 TEST(Image, WorkedExampleIsTheLoaderAndTheListedImageByteForByte) {

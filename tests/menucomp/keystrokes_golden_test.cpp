@@ -4,6 +4,8 @@
 
 #include "tests/menucomp/golden.h"
 
+using namespace menucomp;
+
 namespace {
 
 using namespace golden;

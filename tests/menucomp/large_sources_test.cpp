@@ -16,6 +16,8 @@ using contract::imageHeaderSize;
 using contract::MB_WIDTH;
 using contract::menuLinesOffset;
 
+using namespace menucomp;
+
 namespace {
 
 unsigned wordAt(const std::vector<std::uint8_t>& program, std::size_t imageOffset) {
@@ -39,7 +41,7 @@ TEST(LargeSources, ThousandsOfLabelsResolveToTheirBlocks) {
         source += spelling(i, i) + ": button (button (" + spelling((i + 1) % count, i + 1) + "))\n";
     }
     MemoryCompilation result = compileInMemory(source);
-    ASSERT_EQ(result.status, EXIT_WRITTEN) << result.messages;
+    ASSERT_EQ(result.status, exitWritten) << result.messages;
     EXPECT_EQ(result.messages.find("******"), std::string::npos);
     ASSERT_EQ(result.labels.size(), static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -53,7 +55,7 @@ TEST(LargeSources, ThousandsOfLabelsResolveToTheirBlocks) {
 
     // One name among the thousands that is only ever referred to.
     MemoryCompilation missing = compileInMemory(source + "extra: button (button (Label1500x))\n");
-    EXPECT_EQ(missing.status, EXIT_NOT_WRITTEN);
+    EXPECT_EQ(missing.status, exitNotWritten);
     EXPECT_NE(missing.messages.find("****** Error: Label Label1500x is not defined  ******"), std::string::npos);
     EXPECT_NE(missing.messages.find("****** Warning: Label extra is not referenced  ******"), std::string::npos);
     EXPECT_NE(missing.messages.find("End Compilation:  1 Error.  1 Warning."), std::string::npos);
@@ -128,7 +130,7 @@ TEST(LargeSources, GivenBackTextsServeLaterMenus) {
                   std::to_string(100 + (i + 1) % menus) + ")))\n";
     }
     MemoryCompilation result = compileInMemory(source);
-    ASSERT_EQ(result.status, EXIT_WRITTEN) << result.messages;
+    ASSERT_EQ(result.status, exitWritten) << result.messages;
     ASSERT_EQ(result.labels.size(), static_cast<std::size_t>(menus));
     std::string image(result.program.begin() + 536, result.program.end());
     for (int i = 0; i < menus; ++i) {

@@ -5,6 +5,8 @@
 
 #include "tests/menucomp/harness.h"
 
+using namespace menucomp;
+
 namespace {
 
 TEST(MemoryCompile, SameAsFromAFile) {
@@ -29,7 +31,7 @@ TEST(MemoryCompile, MemoryStopAndLabels) {
     CompilerLimits tight;
     tight.storageBudget = 16;
     MemoryCompilation stopped = compileInMemory("M: menu(item('a'))\n", tight);
-    EXPECT_EQ(stopped.status, EXIT_NO_MEMORY);
+    EXPECT_EQ(stopped.status, exitNoMemory);
     EXPECT_TRUE(stopped.program.empty());
 
     MemoryCompilation labelled =

@@ -5,10 +5,11 @@
 
 #include "tests/menucomp/harness.h"
 #include "menucomp/language/handlers.h"
-#include "menucomp/source/compilation.h"
+#include "menucomp/compilation.h"
 #include "menucomp/source/diagnostics.h"
 
 using enum contract::HeaderWord;
+using namespace menucomp;
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST(Records, BuildMenuLineCentresTextInTheFrame) {
         SCOPED_TRACE(row.expected);
         char* text = nullptr;
         if (row.text != nullptr) {
-            text = static_cast<char*>(allocateOrStop(c, std::strlen(row.text) + 1));
+            text = static_cast<char*>(allocateOrStop(c.storage, std::strlen(row.text) + 1));
             std::strcpy(text, row.text);
         }
         char* built = buildMenuLine(c, text, row.width, row.row);

@@ -7,6 +7,8 @@
 
 #include "tests/menucomp/harness.h"
 
+using namespace menucomp;
+
 namespace {
 
 TEST(Robustness, BinaryGarbageIsReportedAndNothingIsWritten) {

@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "tests/menucomp/harness.h"
-#include "menucomp/source/compilation.h"
-#include "menucomp/source/keystrokes.h"
+#include "menucomp/compilation.h"
+#include "menucomp/language/keystrokes.h"
 #include "menucomp/source/reader.h"
 #include "menucomp/source/scanner.h"
+#include "contract/key_table.h"
+
+using namespace menucomp;
+
+using contract::KeyName;
+using contract::KeyNameTable;
+using contract::ScanCodeTable;
 
 namespace {
 

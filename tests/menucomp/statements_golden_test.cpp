@@ -5,6 +5,8 @@
 
 #include "tests/menucomp/golden.h"
 
+using namespace menucomp;
+
 namespace {
 
 using namespace golden;

@@ -6,7 +6,11 @@
 #include "menuview/decompiler.h"
 #include "menuview/image_reader.h"
 #include "menuview/show.h"
-#include "menucomp/source/driver.h"
+#include "menucomp/front_end.h"
+
+using menucomp::compileInMemory;
+using menucomp::exitWritten;
+using menucomp::MemoryCompilation;
 
 using namespace menuview;
 
@@ -22,7 +26,7 @@ int main() {
         source += ")\n";
     }
     MemoryCompilation compiled = compileInMemory(source);
-    if (compiled.status != EXIT_WRITTEN) {
+    if (compiled.status != exitWritten) {
         std::fprintf(stderr, "%s", compiled.messages.c_str());
         return 1;
     }

@@ -12,7 +12,11 @@
 #include "menuview/image_reader.h"
 #include "menuview/picture.h"
 #include "menuview/show.h"
-#include "menucomp/source/driver.h"
+#include "menucomp/front_end.h"
+
+using menucomp::compileInMemory;
+using menucomp::exitWritten;
+using menucomp::MemoryCompilation;
 
 using namespace menuview;
 
@@ -28,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DecompiledSource source = decompileImage(image, names);
     if (source.notes.empty()) {
         MemoryCompilation again = compileInMemory(source.text);
-        if (again.status != EXIT_WRITTEN || again.program.size() != loaderStubSize + image.bytes.size() ||
+        if (again.status != exitWritten || again.program.size() != loaderStubSize + image.bytes.size() ||
             !std::equal(image.bytes.begin(), image.bytes.end(), again.program.begin() + loaderStubSize)) {
             std::abort();  // the decompiler claimed a source that rebuilds the image, and it does not
         }

@@ -8,13 +8,15 @@
 #include "tests/menucomp/harness.h"
 #include "tests/menuview/support.h"
 
+using menucomp::exitWritten;
+
 namespace {
 
 int programsChecked = 0;  // programs the golden cases wrote and this checked
 
 // A run that failed leaves an older program in place; only new ones count.
 void checkRoundTrip(const CompileRun& run) {
-    if (run.status != EXIT_WRITTEN) return;
+    if (run.status != exitWritten) return;
     ++programsChecked;
     std::vector<std::uint8_t> program(run.program.begin(), run.program.end());
     EXPECT_EQ(roundTripFailure(program), "");

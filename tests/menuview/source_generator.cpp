@@ -3,7 +3,10 @@
 #include <random>
 #include <vector>
 
-#include "menucomp/source/keystrokes.h"
+#include "contract/key_table.h"
+
+using contract::keyNameCount;
+using contract::KeyNameTable;
 
 namespace {
 

@@ -10,7 +10,11 @@
 
 #include "menuview/decompiler.h"
 #include "menuview/image_reader.h"
-#include "menucomp/source/driver.h"
+#include "menucomp/front_end.h"
+
+using menucomp::compileInMemory;
+using menucomp::exitWritten;
+using menucomp::MemoryCompilation;
 
 using namespace menuview;
 
@@ -68,7 +72,7 @@ ProgramOutcome runMenuviewProgram(const std::vector<std::string>& words, const s
 
 std::vector<std::uint8_t> compiledProgram(const std::string& source) {
     MemoryCompilation compiled = compileInMemory(source);
-    if (compiled.status != EXIT_WRITTEN) {
+    if (compiled.status != exitWritten) {
         // The source may hold bytes a terminal takes for controls; it goes to a file.
         std::filesystem::path kept = std::filesystem::temp_directory_path() / "menuview-failed-source.pud";
         writeWholeFile(kept, source);
@@ -88,7 +92,7 @@ std::string roundTripFailure(const std::vector<std::uint8_t>& program, bool with
     std::string failure;
     for (const std::string& note : decompiled.notes) failure += "note: " + note + "\n";
     MemoryCompilation again = compileInMemory(decompiled.text);
-    if (again.status != EXIT_WRITTEN) {
+    if (again.status != exitWritten) {
         failure += "the decompiled source does not compile:\n" + again.messages;
     } else if (again.program != program) {
         failure += "the decompiled source compiles to other bytes\n";

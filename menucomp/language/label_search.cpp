@@ -1,10 +1,12 @@
-#include "menucomp/source/label_search.h"
+#include "menucomp/language/label_search.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "menucomp/language/definitions.h"
 #include "menucomp/source/scanner.h"
+
+namespace menucomp {
 
 namespace {
 
@@ -116,7 +118,7 @@ std::string comparedLabelName(const char* name) {
     return compared;
 }
 
-std::vector<LabelPrefix> findLabelPrefixes(Compilation& c, const std::unordered_set<std::string>* wanted,
+std::vector<LabelPrefix> findLabelPrefixes(ParseState& c, const std::unordered_set<std::string>* wanted,
                                            std::uint64_t lastLine) {
     if (c.diagnostics.lookBacks >= maxLookBacks || (wanted != nullptr && wanted->empty())) return {};
     ++c.diagnostics.lookBacks;
@@ -144,3 +146,5 @@ std::vector<LabelPrefix> findLabelPrefixes(Compilation& c, const std::unordered_
     std::fclose(file);
     return std::move(s.found);
 }
+
+}  // namespace menucomp

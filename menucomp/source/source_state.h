@@ -1,62 +1,21 @@
-// The state of one compilation: everything menucomp keeps while it turns one
-// menu source into one menu program. It is handed to free functions and is
-// never global, so many compilations can run in one process (the tests do).
+// The state of reading one menu source: the source, its current line, the
+// reports made about it and the record store, with the console they print
+// to. It is the bottom of the compilation record (menucomp/compilation.h):
+// the reader, the scanner and the diagnostics see only this part of it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <istream>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "menucomp/language/definitions.h"
-#include "menucomp/image/generator.h"
 #include "menucomp/source/place.h"
+#include "menucomp/source/store.h"
 
-// Gives a chunk of the record store back to the system.
-struct StorageChunkFree {
-    std::size_t size = 0;  // bytes of the chunk
-    bool mapped = false;   // it was mapped from the system, not taken from the heap
-    void operator()(std::byte* chunk) const;
-};
-
-constexpr std::size_t maxReusedText = 128;  // texts up to this size (terminator included) are reused once given back
-
-// A zero-filled block store with a budget. Every record and text of the
-// compiler comes from here (allocateOrStop); nothing goes back before the end
-// of the compilation except the menu texts that become built lines. Since
-// records are never given back one by one, they are carved one after another
-// from large zero-filled chunks, all freed together with the compilation; a
-// given-back text waits, by its size, for the next text of the same size.
-// Once the image is known to be too large for any menu program, the records
-// and texts of a statement are needed only while it is read (the generator
-// will only say that the image is too large): they are carved from this area,
-// which every statement then uses again from its start, so that a large
-// source costs its labels and not its records. Its chunks stay for reuse.
-struct TransientArea {
-    std::vector<std::unique_ptr<std::byte, StorageChunkFree>> chunks;       // chunks of equal size, in order of use
-    std::vector<std::unique_ptr<std::byte, StorageChunkFree>> largeBlocks;  // blocks too large for a chunk
-    std::size_t current = 0;                                                // index of the chunk being filled
-    std::byte* unused = nullptr;    // start of its unused rest; absent until the first block after a restart
-    std::byte* chunkEnd = nullptr;  // its end
-};
-
-struct Storage {
-    std::size_t budget = 64u * 1024u * 1024u;                          // bytes the records and texts may take in all
-    std::size_t used = 0;                                              // bytes taken so far, less those given back
-    bool exhausted = false;                                            // the fatal memory stop has happened
-    std::byte* unused = nullptr;                                       // start of the unused rest of the current chunk
-    std::byte* chunkEnd = nullptr;                                     // end of the current chunk
-    std::size_t nextChunkSize = 0;                                     // size of the next chunk; grows up to a limit
-    std::vector<std::unique_ptr<std::byte, StorageChunkFree>> chunks;  // every chunk, freed with the compilation
-    char* givenBackTexts[maxReusedText + 1] = {};  // given-back texts by size, each holding the link to the next
-    bool transientRecords = false;                 // blocks other than lasting ones come from `transient`
-    TransientArea transient;                       // the statement's records once the image is too large
-};
+namespace menucomp {
 
 // A UTF-8 decoder fed one byte at a time; it refuses overlong forms,
 // surrogates and code points above U+10FFFF.
@@ -122,7 +81,7 @@ struct Diagnostics {
 // that 65,536 errors can never come out as "No Errors" and a program.
 constexpr std::int16_t maxReportCount = 32767;
 
-struct Compilation {
+struct SourceState {
     std::ostream* console = nullptr;  // standard output: listing, diagnostics, summary
     std::ostream* errors = nullptr;   // standard error: --diagnostics=gnu lines; none when absent
     bool gnuDiagnostics = false;      // --diagnostics=gnu: every report also on `errors`
@@ -132,11 +91,6 @@ struct Compilation {
     SourceReader reader;              // line reader and scan line
     Diagnostics diagnostics;          // error and warning counts, recovery flag
     Storage storage;                  // the record and text store with its budget
-    Definitions definitions;          // everything the statements build
-    GeneratorState generator;         // the image generator's passes and output
 };
 
-// Writes text to the console unless the compilation has been stopped.
-void writeConsole(Compilation& c, const char* text, std::size_t length);
-// printf-style output to the console ("%s", "%d", "%c" and the rest of printf).
-void printConsole(Compilation& c, const char* format, ...) __attribute__((format(printf, 2, 3)));
+}  // namespace menucomp

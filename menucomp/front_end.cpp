@@ -1,4 +1,4 @@
-#include "menucomp/source/driver.h"
+#include "menucomp/front_end.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,11 +16,14 @@
 #include "loader/loader_stub.h"
 #include "version/project_version.h"
 #include "menucomp/language/statements.h"
-#include "menucomp/source/compilation.h"
+#include "menucomp/compilation.h"
+#include "menucomp/source/current_line.h"
 #include "menucomp/source/diagnostics.h"
 #include "menucomp/source/reader.h"
 #include "menucomp/source/scanner.h"
 #include "text/escape.h"
+
+namespace menucomp {
 
 namespace {
 
@@ -218,7 +221,7 @@ void setUpCompilation(Compilation& c, std::ostream& console, bool listing, const
 // open, whether they are files or memory.
 void compileAndGenerate(Compilation& c) {
     compileDefinitions(c);
-    if (!c.storage.exhausted) generateProgram(c);
+    if (!c.storage.exhausted) generateProgram(c, c.generator);
 }
 
 // A host path in a message on standard error: a name found in a directory can
@@ -232,8 +235,8 @@ void writeLine(std::ostream* stream, const std::string& line) {
 // The end of every compilation once its output is finished: the summary, the
 // hint that a source read as code page 437 looks like UTF-8 (only when all of
 // it was read), and the exit status.
-int endCompilation(Compilation& c, bool written) {
-    if (c.storage.exhausted) return EXIT_NO_MEMORY;
+ExitStatus endCompilation(Compilation& c, bool written) {
+    if (c.storage.exhausted) return exitNoMemory;
     printSummary(c);
     if (written) warnUnreachableMenus(c);
     const SourceFile& f = c.source;
@@ -242,7 +245,7 @@ int endCompilation(Compilation& c, bool written) {
                                 ": quoted text holds UTF-8 characters, compiled as code page 437 bytes;"
                                 " give --utf8 to convert them");
     }
-    return written ? EXIT_WRITTEN : EXIT_NOT_WRITTEN;
+    return written ? exitWritten : exitNotWritten;
 }
 
 }  // namespace
@@ -264,7 +267,7 @@ std::string menucompVersionText() {
 }
 
 void compileDefinitions(Compilation& c) {
-    initialiseDefinitions(c);
+    initialiseDefinitions(c.definitions);
     while (!c.reader.endOfSource) {
         // Reading up to the statement first changes nothing DOS showed (the
         // statement would read the same lines before anything else), and gives
@@ -273,7 +276,7 @@ void compileDefinitions(Compilation& c) {
         // A source whose finished blocks already make too large an image
         // cannot give a program: from here on a statement's records are let
         // go when the next begins, so a large source costs its labels only.
-        if (imageTooLarge(c.definitions)) forgetFinishedRecords(c);
+        if (imageTooLarge(c.definitions)) forgetFinishedRecords(c.definitions, c.storage);
         c.diagnostics.statementPlace = currentPlace(c);
         c.diagnostics.statementAfterError = c.diagnostics.recovering;
         if (!dispatchStatement(c)) {
@@ -289,8 +292,8 @@ namespace {
 
 // Compiles one source into one program. `names` are the built names; the
 // host's -o, when given, replaces the output name. Gives the exit status.
-int compileOne(const ProgramNames& names, bool listing, std::ostream& console, const CompilerLimits& limits,
-               const CompilerHostOptions& host) {
+ExitStatus compileOne(const ProgramNames& names, bool listing, std::ostream& console, const CompilerLimits& limits,
+                      const CompilerHostOptions& host) {
     auto compilation = std::make_unique<Compilation>();
     Compilation& c = *compilation;
     setUpCompilation(c, console, listing, limits, host);
@@ -306,7 +309,7 @@ int compileOne(const ProgramNames& names, bool listing, std::ostream& console, c
             hostError(c, names.source,
                       "Input file " + names.source + " cannot be opened: " + std::strerror(c.source.openError), false);
         }
-        return EXIT_NOT_WRITTEN;
+        return exitNotWritten;
     }
     if (host.outputPath.empty()) {
         std::string problem = dosNameProblem(names.baseName);
@@ -322,7 +325,7 @@ int compileOne(const ProgramNames& names, bool listing, std::ostream& console, c
         endSource(c);
         printConsole(c, "Output file %s cannot be opened.\n", outputName.c_str());
         writeLine(host.errors, "menucomp: " + shownPath(outputName) + " is the source itself; it is left as it is");
-        return EXIT_NOT_WRITTEN;
+        return exitNotWritten;
     }
     hostfile::Replacement output(outputName);
     errno = 0;
@@ -331,7 +334,7 @@ int compileOne(const ProgramNames& names, bool listing, std::ostream& console, c
         endSource(c);
         printConsole(c, "Output file %s cannot be opened.\n", outputName.c_str());
         hostError(c, outputName, "Output file " + outputName + " cannot be opened: " + reason, false);
-        return EXIT_NOT_WRITTEN;
+        return exitNotWritten;
     }
 
     c.generator.output = &output;
@@ -342,8 +345,8 @@ int compileOne(const ProgramNames& names, bool listing, std::ostream& console, c
 
 }  // namespace
 
-int runMenuCompiler(const std::vector<std::string>& words, std::istream& input, std::ostream& console,
-                    const CompilerLimits& limits, const CompilerHostOptions& host) {
+ExitStatus runMenuCompiler(const std::vector<std::string>& words, std::istream& input, std::ostream& console,
+                           const CompilerLimits& limits, const CompilerHostOptions& host) {
     console << dosCompilerTitle << "\n" << bannerNotice;
 
     bool listing = false;
@@ -380,7 +383,7 @@ int runMenuCompiler(const std::vector<std::string>& words, std::istream& input, 
         sources.push_back(namesOf(reply.substr(0, split), reply.substr(split)));
     }
 
-    int worst = EXIT_WRITTEN;
+    ExitStatus worst = exitWritten;
     for (const ProgramNames& names : sources) {
         worst = std::max(worst, compileOne(names, listing, console, limits, host));
         console.flush();
@@ -388,8 +391,8 @@ int runMenuCompiler(const std::vector<std::string>& words, std::istream& input, 
     return worst;
 }
 
-int runMenucompCommand(const std::vector<std::string>& arguments, std::istream& input, std::ostream& console,
-                       std::ostream& errors, const CompilerLimits& limits) {
+ExitStatus runMenucompCommand(const std::vector<std::string>& arguments, std::istream& input, std::ostream& console,
+                              std::ostream& errors, const CompilerLimits& limits) {
     CompilerHostOptions host;
     host.errors = &errors;
     bool outputGiven = false;
@@ -397,7 +400,7 @@ int runMenucompCommand(const std::vector<std::string>& arguments, std::istream& 
     std::vector<std::string> words;
     auto bad = [&](const std::string& problem) {
         errors << "menucomp: " << problem << " (menucomp --help lists the options)\n";
-        return EXIT_BAD_OPTION;
+        return exitBadOption;
     };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
@@ -412,10 +415,10 @@ int runMenucompCommand(const std::vector<std::string>& arguments, std::istream& 
             hostOptionsEnded = true;
         } else if (word == "--help" || word == "-h") {
             console << usageText;
-            return EXIT_WRITTEN;
+            return exitWritten;
         } else if (word == "--version") {
             console << menucompVersionText();
-            return EXIT_WRITTEN;
+            return exitWritten;
         } else if (word == "--diagnostics=gnu") {
             host.gnuDiagnostics = true;
         } else if (word.rfind("--diagnostics", 0) == 0) {
@@ -480,3 +483,5 @@ MemoryCompilation compileInMemory(std::string_view source, const CompilerLimits&
     }
     return result;
 }
+
+}  // namespace menucomp

@@ -1,4 +1,4 @@
-// The compiler driver: banner, command line, file names, the compilation
+// The compiler's front end: banner, command line, file names, the compilation
 // steps in their fixed order, and the summary.
 #pragma once
 
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "menucomp/language/definitions.h"
+
+namespace menucomp {
 
 // What the host may set for a run; the defaults are those of the program.
 struct CompilerLimits {
@@ -27,10 +29,12 @@ struct CompilerHostOptions {
 
 // Exit statuses of menucomp. Build tools rely on them; with several sources
 // the run ends with the highest of theirs.
-constexpr int EXIT_WRITTEN = 0;      // the menu program was written
-constexpr int EXIT_NOT_WRITTEN = 1;  // errors were counted, or a file could not be opened or written
-constexpr int EXIT_BAD_OPTION = 2;   // a bad host option; nothing was compiled
-constexpr int EXIT_NO_MEMORY = 10;   // the fatal memory stop
+enum ExitStatus : int {
+    exitWritten = 0,     // the menu program was written
+    exitNotWritten = 1,  // errors were counted, or a file could not be opened or written
+    exitBadOption = 2,   // a bad host option; nothing was compiled
+    exitNoMemory = 10,   // the fatal memory stop
+};
 
 struct Compilation;
 
@@ -44,9 +48,9 @@ void compileDefinitions(Compilation& c);
 // source compiled in turn with its own listing and summary; without a source
 // the prompt asks for one. `input` answers the prompt; everything DOS showed
 // goes to `console`. Gives the exit status (the highest of the sources').
-int runMenuCompiler(const std::vector<std::string>& words, std::istream& input, std::ostream& console,
-                    const CompilerLimits& limits = CompilerLimits(),
-                    const CompilerHostOptions& host = CompilerHostOptions());
+ExitStatus runMenuCompiler(const std::vector<std::string>& words, std::istream& input, std::ostream& console,
+                           const CompilerLimits& limits = CompilerLimits(),
+                           const CompilerHostOptions& host = CompilerHostOptions());
 
 // What --version prints: the project's version, and the DOS compiler and
 // loader whose behaviour menucomp and its programs keep.
@@ -59,9 +63,9 @@ std::string loaderTitle();
 // --version, -o/-oFILE/--output, --diagnostics=gnu, --utf8, "--" ending them) are
 // taken out wherever they stand before "--", and the other words go to
 // runMenuCompiler in order. A bad host option is one line on `errors` and
-// EXIT_BAD_OPTION.
-int runMenucompCommand(const std::vector<std::string>& arguments, std::istream& input, std::ostream& console,
-                       std::ostream& errors, const CompilerLimits& limits = CompilerLimits());
+// exitBadOption.
+ExitStatus runMenucompCommand(const std::vector<std::string>& arguments, std::istream& input, std::ostream& console,
+                              std::ostream& errors, const CompilerLimits& limits = CompilerLimits());
 
 // A label of a compiled source and where the block it names lies.
 struct PlacedLabel {
@@ -72,11 +76,11 @@ struct PlacedLabel {
 
 // What a compilation of a source held in memory gives.
 struct MemoryCompilation {
-    int status = EXIT_NOT_WRITTEN;      // as runMenuCompiler's exit status
-    std::string messages;               // what menucomp prints after its banner: diagnostics and summary
-    std::vector<std::uint8_t> program;  // the loader and the image; empty unless written
-    std::vector<PlacedLabel> labels;    // the defined labels, when the program was written
-    std::string errors;                 // what menucomp writes to standard error: --diagnostics=gnu lines, warnings
+    ExitStatus status = exitNotWritten;  // as runMenuCompiler's exit status
+    std::string messages;                // what menucomp prints after its banner: diagnostics and summary
+    std::vector<std::uint8_t> program;   // the loader and the image; empty unless written
+    std::vector<PlacedLabel> labels;     // the defined labels, when the program was written
+    std::string errors;                  // what menucomp writes to standard error: --diagnostics=gnu lines, warnings
 };
 
 // The host options that concern a source held in memory.
@@ -91,3 +95,5 @@ struct MemoryOptions {
 // host options; no file is read or written and nothing is printed.
 MemoryCompilation compileInMemory(std::string_view source, const CompilerLimits& limits = CompilerLimits(),
                                   const MemoryOptions& options = MemoryOptions());
+
+}  // namespace menucomp

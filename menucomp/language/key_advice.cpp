@@ -1,10 +1,15 @@
-#include "menucomp/source/key_advice.h"
+#include "menucomp/language/key_advice.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "menucomp/source/keystrokes.h"
+#include "contract/key_table.h"
+
+using contract::KeyName;
+using contract::KeyNameTable;
+
+namespace menucomp {
 
 namespace {
 
@@ -292,3 +297,5 @@ KeyNameAdvice adviseKeyName(std::string_view written) {
     if (!nearest.empty()) advice.suggestion = "[" + nearest + "]";
     return advice;
 }
+
+}  // namespace menucomp

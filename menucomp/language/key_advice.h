@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace menucomp {
+
 struct KeyNameAdvice {
     std::string suggestion;  // what to write instead, as in the source ("[a-f4]", "' '", "A"); empty when none
     std::string reason;      // why the PC keyboard sends no code for the key meant; empty when it does
@@ -18,3 +20,5 @@ struct KeyNameAdvice {
 // "page down", "F12" ...) and slips of one or two letters in a table name.
 // Both fields are empty when nothing close is known.
 KeyNameAdvice adviseKeyName(std::string_view written);
+
+}  // namespace menucomp

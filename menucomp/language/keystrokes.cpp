@@ -1,14 +1,18 @@
-#include "menucomp/source/keystrokes.h"
+#include "menucomp/language/keystrokes.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "menucomp/source/compilation.h"
+#include "menucomp/language/parse_state.h"
+#include "menucomp/source/current_line.h"
 #include "menucomp/source/diagnostics.h"
-#include "menucomp/source/key_advice.h"
+#include "menucomp/language/key_advice.h"
 #include "menucomp/source/reader.h"
 #include "menucomp/source/scanner.h"
+#include "menucomp/source/store.h"
+#include "contract/key_table.h"
 
+<<<<<<< HEAD:menucomp/source/keystrokes.cpp
 using contract::maxKeystrokes;
 
 // The key names that may stand between [ and ], with their BIOS key codes.
@@ -62,21 +66,13 @@ const KeyName KeyNameTable[keyNameCount] = {
     {"minus", 0x4A2D},
 };
 static_assert(sizeof KeyNameTable / sizeof KeyNameTable[0] == keyNameCount);
+=======
+using contract::KeyName;
+using contract::KeyNameTable;
+using contract::ScanCodeTable;
+>>>>>>> menucomp:menucomp/language/keystrokes.cpp
 
-// Scan codes of the US keyboard keys that type the 7-bit characters, Shift
-// where needed; control characters take the key typed with Ctrl, except
-// Backspace, Tab, Enter and Esc, which have their own keys.
-const std::uint8_t ScanCodeTable[128] = {
-    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x0E, 0x0F, 0x1C, 0x25, 0x26, 0x1C, 0x31, 0x18,
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x01, 0x2B, 0x1A, 0x07, 0x0C,
-    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,
-    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,
-    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,
-    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29, 0x0E,
-};
-// clang-format on
+namespace menucomp {
 
 namespace {
 
@@ -87,7 +83,7 @@ struct KeyBuffer {
     int count = 0;                       // how many
 };
 
-void storeKeyCode(Compilation& c, KeyBuffer& buffer, std::uint16_t code) {
+void storeKeyCode(ParseState& c, KeyBuffer& buffer, std::uint16_t code) {
     if (buffer.count < maxKeystrokes) {
         buffer.codes[buffer.count++] = code;
     } else {
@@ -95,7 +91,7 @@ void storeKeyCode(Compilation& c, KeyBuffer& buffer, std::uint16_t code) {
     }
 }
 
-std::uint16_t readDecimalCode(Compilation& c) {
+std::uint16_t readDecimalCode(ParseState& c) {
     std::uint16_t value = 0;
     for (unsigned char ch; (ch = currentChar(c)) != 0 && ch != ']'; takeChar(c)) {
         if (ch >= '0' && ch <= '9') {
@@ -107,7 +103,7 @@ std::uint16_t readDecimalCode(Compilation& c) {
     return value;
 }
 
-std::uint16_t readHexadecimalCode(Compilation& c) {
+std::uint16_t readHexadecimalCode(ParseState& c) {
     std::uint16_t value = 0;
     for (;; takeChar(c)) {
         unsigned char ch = currentChar(c);
@@ -125,7 +121,7 @@ std::uint16_t readHexadecimalCode(Compilation& c) {
 
 // Quoted keystrokes: every character up to the closing quote is a key,
 // the quote written twice standing for itself.
-void readQuotedKeys(Compilation& c, KeyBuffer& buffer) {
+void readQuotedKeys(ParseState& c, KeyBuffer& buffer) {
     unsigned char quote = takeChar(c);
     for (;;) {
         unsigned char ch = currentChar(c);
@@ -152,7 +148,7 @@ std::uint16_t keyCodeOfChar(unsigned char ch) {
     return static_cast<std::uint16_t>(scan << 8 | ch);
 }
 
-std::uint16_t readKeyReference(Compilation& c) {
+std::uint16_t readKeyReference(ParseState& c) {
     if (accept(c, "&d")) return readDecimalCode(c);
     if (accept(c, "&h")) return readHexadecimalCode(c);
     // The names are lower case, so only those that begin with the folded
@@ -186,7 +182,7 @@ std::uint16_t readKeyReference(Compilation& c) {
     return 0;
 }
 
-KeySequence* readKeySequence(Compilation& c) {
+KeySequence* readKeySequence(ParseState& c) {
     expect(c, "(");
     KeyBuffer buffer;
     for (;;) {
@@ -212,7 +208,7 @@ KeySequence* readKeySequence(Compilation& c) {
     int inRecord = std::min(buffer.count, inlineKeyCodes);
     std::size_t behind = sizeof(std::uint16_t) * static_cast<std::size_t>(buffer.count - inRecord);
     static_assert(sizeof(KeySequence) % alignof(std::uint16_t) == 0);
-    auto* sequence = static_cast<KeySequence*>(allocateOrStop(c, sizeof(KeySequence) + behind));
+    auto* sequence = static_cast<KeySequence*>(allocateOrStop(c.storage, sizeof(KeySequence) + behind));
     appendToList(c.definitions.keySequences, sequence);
     countImageBytes(c.definitions, static_cast<std::uint32_t>(2 + 2 * buffer.count));
     sequence->count = static_cast<std::uint16_t>(buffer.count);
@@ -220,3 +216,5 @@ KeySequence* readKeySequence(Compilation& c) {
     std::memcpy(sequence + 1, buffer.codes + inRecord, behind);
     return sequence;
 }
+
+}  // namespace menucomp

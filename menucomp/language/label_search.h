@@ -8,7 +8,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "menucomp/source/compilation.h"
+#include "menucomp/language/parse_state.h"
+
+namespace menucomp {
 
 // The source is read again only this often in one compilation, so that a
 // source full of one mistake costs no more than a few readings.
@@ -31,5 +33,7 @@ std::string comparedLabelName(const char* name);
 // reader reads it: DOS text, 7-bit characters, quoted text and comments
 // passed over. Counts as a look-back; empty once maxLookBacks are spent or
 // when the source cannot be read again.
-std::vector<LabelPrefix> findLabelPrefixes(Compilation& c, const std::unordered_set<std::string>* wanted,
+std::vector<LabelPrefix> findLabelPrefixes(ParseState& c, const std::unordered_set<std::string>* wanted,
                                            std::uint64_t lastLine);
+
+}  // namespace menucomp
