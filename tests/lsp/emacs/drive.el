@@ -1,7 +1,8 @@
 ;;; drive.el --- eglot against menucomp-lsp on a real file  -*- lexical-binding: t -*-
 ;; Opens the test file in pud-mode, attaches eglot to the server that
-;; pud-mode registers, reads the diagnostic back through Flymake and jumps
-;; from a reference to its label with xref. Every wait is for a condition;
+;; pud-mode registers, reads the diagnostic back through Flymake, jumps
+;; from a reference to its label with xref, corrects the mistake until the
+;; error clears and previews the menu with pud-preview-menu. Every wait is for a condition;
 ;; the bound only turns a hang into a failure.
 
 (package-initialize)  ; Debian's elpa-eglot and its jsonrpc, flymake, xref, project
@@ -53,6 +54,23 @@
 (xref-find-definitions (xref-backend-identifier-at-point (xref-find-backend)))
 (unless (and (= (line-number-at-pos) 2) (= (current-column) 0))
   (drive-fail "the jump went to %d:%d" (line-number-at-pos) (current-column)))
+
+;; The key name corrected in the buffer (an incremental change): the error
+;; clears, and the menu then compiles for its preview.
+(goto-char (point-min))
+(search-forward "[alt-f4]")
+(replace-match "[a-f4]" t t)
+;; Eglot sends changes from an idle timer, which batch Emacs never runs.
+(eglot--signal-textDocument/didChange)
+(drive-wait "cleared diagnostics"
+            (lambda () (flymake-start)
+              (not (seq-some (lambda (d) (eq (flymake-diagnostic-type d) 'eglot-error))
+                             (flymake-diagnostics)))))
+(goto-char (point-min))
+(search-forward "Main: menu (item")
+(let ((drawing (pud-preview-menu)))
+  (unless (and (stringp drawing) (string-prefix-p "Menu Main" drawing) (string-match-p "button(Quit)" drawing))
+    (drive-fail "the preview: %S" drawing)))
 
 (eglot-shutdown (eglot-current-server))
 (kill-emacs 0)
