@@ -9,8 +9,11 @@
 //   lsp_half_typed [--stride N] PATH...
 // PATH is a .pud file or a directory of them (code page 437 bytes, read as
 // an editor reads them); --stride N visits only every N-th position of each
-// source (CI takes a slice; the full run is --stride 1).
+// source (CI takes a slice; the full run is --stride 1). Sources above
+// maxSeedSize are passed over: the compiler's tests make a few of megabytes
+// to test its limits, which typed a character at a time would take days.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,17 +34,18 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr const char* uri = "file:///seed.pud";
-constexpr int ERROR_REQUEST_FAILED = -32803;  // a rename or preview the document does not allow
+constexpr int ERROR_REQUEST_FAILED = -32803;   // a rename or preview the document does not allow
+constexpr std::uintmax_t maxSeedSize = 16384;  // as the compiler's fuzz target's longest input
 
 struct Run {
-    lsp::Server server;         // the server under test
-    std::ostringstream out;     // what it wrote since the last look
-    std::string expected;       // the text the edits so far make
-    std::string source;         // the seed being fed, for the report of a finding
-    long nextId = 1;            // id of the next request
-    long states = 0;            // states visited
-    long requests = 0;          // requests answered
-    bool failed = false;        // a finding was reported
+    lsp::Server server;      // the server under test
+    std::ostringstream out;  // what it wrote since the last look
+    std::string expected;    // the text the edits so far make
+    std::string source;      // the seed being fed, for the report of a finding
+    long nextId = 1;         // id of the next request
+    long states = 0;         // states visited
+    long requests = 0;       // requests answered
+    bool failed = false;     // a finding was reported
 };
 
 void fail(Run& run, const std::string& what) {
@@ -102,8 +106,7 @@ void notify(Run& run, const std::string& method, const Json& params, bool holdsT
 
 void ask(Run& run, const std::string& method, const Json& params, bool mayRefuse) {
     long id = run.nextId++;
-    lsp::handleMessage(run.server,
-                       Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}.dump());
+    lsp::handleMessage(run.server, Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}.dump());
     int replies = 0;
     for (const Json& message : written(run)) {
         if (message.value("method", "") == "window/showMessage") continue;  // the preview's drawing
@@ -119,9 +122,7 @@ void ask(Run& run, const std::string& method, const Json& params, bool mayRefuse
     ++run.requests;
 }
 
-Json positionJson(lsp::Position position) {
-    return Json{{"line", position.line}, {"character", position.character}};
-}
+Json positionJson(lsp::Position position) { return Json{{"line", position.line}, {"character", position.character}}; }
 
 // Everything the server offers, asked at byte `offset` of the held text.
 void askEverything(Run& run, std::size_t offset) {
@@ -170,10 +171,14 @@ std::string editorText(const std::string& bytes) {
 }
 
 // The byte offsets where the UTF-8 characters of `text` begin, and its end.
+// A CR LF is one line end, as the protocol counts it: no position lies
+// between its two bytes.
 std::vector<std::size_t> characterStarts(const std::string& text) {
     std::vector<std::size_t> starts;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+        bool continuation = (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+        bool afterCr = i > 0 && text[i] == '\n' && text[i - 1] == '\r';
+        if (!continuation && !afterCr) starts.push_back(i);
     }
     starts.push_back(text.size());
     return starts;
@@ -185,16 +190,19 @@ void feed(Run& run, const std::string& source, std::size_t stride) {
     notify(run, "textDocument/didOpen",
            Json{{"textDocument", {{"uri", uri}, {"languageId", "pud"}, {"version", 0}, {"text", ""}}}});
     std::vector<std::size_t> starts = characterStarts(source);
+    // The cuts visited: every stride-th position, placed so that a source
+    // shorter than the stride is cut in its middle rather than at its start.
+    std::size_t first = (starts.size() / 2) % stride;
     // Typed from the start: each step appends the characters up to the next cut.
     std::size_t typed = 0;
-    for (std::size_t k = 0; k < starts.size() && !run.failed; k += stride) {
+    for (std::size_t k = first; k < starts.size() && !run.failed; k += stride) {
         edit(run, typed, typed, source.substr(typed, starts[k] - typed));
         typed = starts[k];
         askEverything(run, typed);
     }
     if (typed != source.size()) edit(run, typed, typed, source.substr(typed));
     // Whole, with one character taken out at each cut and put back.
-    for (std::size_t k = 0; k + 1 < starts.size() && !run.failed; k += stride) {
+    for (std::size_t k = first; k + 1 < starts.size() && !run.failed; k += stride) {
         std::string character = source.substr(starts[k], starts[k + 1] - starts[k]);
         edit(run, starts[k], starts[k + 1], "");
         askEverything(run, starts[k]);
@@ -227,6 +235,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::sort(files.begin(), files.end());
+    std::size_t passedOver = 0;
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [&](const std::filesystem::path& file) {
+                                   bool large = std::filesystem::file_size(file) > maxSeedSize;
+                                   passedOver += large ? 1 : 0;
+                                   return large;
+                               }),
+                files.end());
     Run run;
     run.server.out = &run.out;
     lsp::handleMessage(run.server, R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"capabilities":{}}})");
@@ -241,7 +257,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::printf("%zu sources, %ld states, %ld requests answered, nothing found (stride %zu)\n", files.size(),
-                run.states, run.requests, stride);
+    std::printf("%zu sources (%zu larger passed over), %ld states, %ld requests answered, nothing found (stride %zu)\n",
+                files.size(), passedOver, run.states, run.requests, stride);
     return 0;
 }
