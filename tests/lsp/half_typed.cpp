@@ -6,10 +6,11 @@
 // or hang (the sanitizer build runs this), every request gets its one reply
 // (a result; an error only where the request may be refused), the held text
 // must be the text the edits make, and every diagnostic must point inside it.
-//   lsp_half_typed [--stride N] PATH...
+//   lsp_half_typed [--stride N] [--progress] PATH...
 // PATH is a .pud file or a directory of them (code page 437 bytes, read as
 // an editor reads them); --stride N visits only every N-th position of each
-// source (CI takes a slice; the full run is --stride 1). Sources above
+// source (CI takes a slice; the full run is --stride 1); --progress prints
+// a line after each source, for a long run. Sources above
 // maxSeedSize are passed over: the compiler's tests make a few of megabytes
 // to test its limits, which typed a character at a time would take days.
 #include <algorithm>
@@ -216,11 +217,14 @@ void feed(Run& run, const std::string& source, std::size_t stride) {
 
 int main(int argc, char** argv) {
     std::size_t stride = 1;
+    bool progress = false;
     std::vector<std::filesystem::path> files;
     for (int i = 1; i < argc; ++i) {
         std::string word = argv[i];
         if (word == "--stride" && i + 1 < argc) {
-            stride = std::max(1, std::atoi(argv[++i]));
+            stride = static_cast<std::size_t>(std::max(1, std::atoi(argv[++i])));
+        } else if (word == "--progress") {
+            progress = true;
         } else if (std::filesystem::is_directory(word)) {
             for (const auto& entry : std::filesystem::directory_iterator(word)) {
                 std::string extension = entry.path().extension().string();
@@ -255,6 +259,10 @@ int main(int argc, char** argv) {
         if (run.failed) {
             std::fprintf(stderr, "  seed: %s\n", file.string().c_str());
             return 1;
+        }
+        if (progress) {
+            std::printf("%s: %ld states so far\n", file.string().c_str(), run.states);
+            std::fflush(stdout);
         }
     }
     std::printf("%zu sources (%zu larger passed over), %ld states, %ld requests answered, nothing found (stride %zu)\n",
