@@ -87,12 +87,16 @@ std::string compilerBytes(const std::string& text, bool utf8) {
     return bytes;
 }
 
-std::vector<Diagnostic> checkDocument(const std::string& text, bool utf8) {
+MemoryCompilation compileDocument(const std::string& text, bool utf8) {
     MemoryOptions options;
     options.utf8 = utf8;
     options.gnuDiagnostics = true;
     options.sourceName = std::string(sourceName);
-    MemoryCompilation result = compileInMemory(compilerBytes(text, utf8), CompilerLimits(), options);
+    return compileInMemory(compilerBytes(text, utf8), CompilerLimits(), options);
+}
+
+std::vector<Diagnostic> checkDocument(const std::string& text, bool utf8) {
+    MemoryCompilation result = compileDocument(text, utf8);
 
     LineIndex lines = indexLines(text);
     std::vector<Diagnostic> diagnostics;

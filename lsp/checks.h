@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lsp/document.h"
+#include "menucomp/source/driver.h"
 
 namespace lsp {
 
@@ -22,6 +23,10 @@ struct Diagnostic {
 // page 437, the character set the editor read the file in, each character
 // that code page lacks becoming '?'.
 std::string compilerBytes(const std::string& text, bool utf8);
+
+// Compiles the document in memory, as menucomp --diagnostics=gnu (and
+// --utf8 with `utf8`) compiles it; nothing is written.
+MemoryCompilation compileDocument(const std::string& text, bool utf8);
 
 // Compiles the document in memory and gives every error, warning and note the
 // compiler writes with --diagnostics=gnu, in the order written. A report

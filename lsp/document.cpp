@@ -27,6 +27,7 @@ bool isNameStart(char ch) { return std::isalpha(static_cast<unsigned char>(ch)) 
 bool isNameChar(char ch) { return std::isalnum(static_cast<unsigned char>(ch)) != 0 || ch == '_'; }
 
 constexpr std::size_t noDefinition = static_cast<std::size_t>(-1);
+constexpr std::size_t endNotRead = static_cast<std::size_t>(-1);  // a menu statement whose end is still to come
 
 // One parenthesis still open where the reading stands.
 struct Opener {
@@ -48,7 +49,55 @@ struct ShapeReader {
     std::size_t bracketBegin = 0;                  // byte after the [ of a key reference being read
     bool inBracket = false;                        // the reading stopped inside [ ]
     bool inQuiet = false;                          // the reading stopped inside a comment or quoted text
+    std::size_t statementLabel = noDefinition;     // byte offset of a label whose statement is to come
+    std::string statementLabelName;                // that label as written
+    std::size_t menuCount = 0;                     // menu statements begun so far
+    std::vector<MenuStatement>* menus = nullptr;   // where menu statements go; null when not collected
+    std::vector<BoxText>* boxTexts = nullptr;      // where the texts of menu boxes go; null when not collected
 };
+
+// What may stand in a statement's own parentheses: its entries, or yes and
+// no for a flag. A statement not listed takes numbers or a string.
+struct StatementEntries {
+    const char* statement;             // the statement's keyword
+    std::vector<const char*> entries;  // what may stand in its parentheses
+};
+
+// The entries of an action block: a button statement's and a menu item's.
+const std::vector<const char*> actionEntries = {"keys", "menu", "cursor", "button"};
+const std::vector<const char*> flagValues = {"yes", "no"};
+
+const StatementEntries statementEntries[] = {
+    {"cursor", {"left", "right", "up", "down"}},
+    {"button", actionEntries},
+    {"mouse", {"left", "middle", "right", "cursor"}},
+    {"menu", {"title", "footer", "width", "item"}},
+    {"reversevideo", flagValues},
+    {"fixedmenu", flagValues},
+    {"enablebeep", flagValues},
+    {"enablekbdint", flagValues},
+    {"novicemode", flagValues},
+    {"expertmode", flagValues},
+};
+
+// The words that may stand where the reading stands; empty when none.
+std::vector<const char*> entriesAt(const ShapeReader& r) {
+    if (r.openers.size() == 1) {
+        for (const StatementEntries& row : statementEntries) {
+            if (r.openers[0].name == row.statement) return row.entries;
+        }
+    }
+    if (r.openers.size() == 2 && r.openers[0].name == "menu" && r.openers[1].name == "item") return actionEntries;
+    return {};
+}
+
+constexpr const char* boxEntries[] = {"title", "footer", "item"};  // the entries of a menu whose text the box shows
+
+// A menu statement's end, where its end is still open: the statement ends
+// at `offset`.
+void endOpenMenu(ShapeReader& r, std::size_t offset) {
+    if (r.menus != nullptr && !r.menus->empty() && r.menus->back().end == endNotRead) r.menus->back().end = offset;
+}
 
 LabelKind kindOfStatement(const std::string& keyword) {
     if (keyword == "cursor") return LK_CURSOR;
@@ -81,6 +130,9 @@ void readName(ShapeReader& r) {
             r.pendingDefinition = r.uses->size();
             r.uses->push_back(LabelUse{name, labelKey(name), begin, r.position, true, LK_NONE});
         }
+        endOpenMenu(r, begin);
+        r.statementLabel = begin;
+        r.statementLabelName = name;
         ++r.position;
         r.lastName.clear();
         return;
@@ -96,6 +148,62 @@ void readName(ShapeReader& r) {
     if (r.openers.empty() && r.pendingDefinition != noDefinition) {
         (*r.uses)[r.pendingDefinition].kind = kindOfStatement(r.lastName);
         r.pendingDefinition = noDefinition;
+    }
+    if (r.openers.empty()) {
+        // A word outside parentheses begins a statement, and so ends a menu
+        // statement that never opened its parentheses.
+        bool labelled = r.statementLabel != noDefinition;
+        endOpenMenu(r, labelled ? r.statementLabel : begin);
+        if (r.lastName == "menu") {
+            ++r.menuCount;
+            if (r.menus != nullptr) {
+                r.menus->push_back(MenuStatement{labelled ? r.statementLabel : begin, endNotRead,
+                                                 labelled ? r.statementLabelName : std::string()});
+            }
+        }
+        r.statementLabel = noDefinition;
+        r.statementLabelName.clear();
+    }
+}
+
+// The quoted text that begins at r.position, read to its end: as a box text
+// when it stands in a menu's title, footer or item.
+void readQuoted(ShapeReader& r, std::size_t limit) {
+    const std::string& text = r.text;
+    const char quote = text[r.position];
+    BoxText box;
+    box.begin = r.position;
+    ++r.position;
+    // A quoted text ends at its quote (written twice it stands for itself)
+    // or at its line's end.
+    bool closed = false;
+    for (;;) {
+        if (r.position >= limit) {
+            r.inQuiet = true;
+            return;
+        }
+        char inside = text[r.position];
+        if (inside == '\n') break;
+        ++r.position;
+        if (inside == quote) {
+            if (r.position < text.size() && text[r.position] == quote) {
+                ++r.position;
+            } else {
+                closed = true;
+                break;
+            }
+        }
+        box.text += inside;
+    }
+    if (!closed && !box.text.empty() && box.text.back() == '\r') box.text.pop_back();  // the CR of a CR LF
+    r.lastName.clear();
+    if (r.boxTexts == nullptr || r.openers.size() != 2 || r.openers[0].name != "menu" || r.menuCount == 0) return;
+    for (const char* entry : boxEntries) {
+        if (r.openers[1].name != entry) continue;
+        box.end = r.position;
+        box.entry = entry;
+        box.menuIndex = r.menuCount - 1;
+        r.boxTexts->push_back(box);
     }
 }
 
@@ -114,26 +222,9 @@ void readShape(ShapeReader& r, std::size_t limit) {
             }
             r.position = end;
         } else if (ch == '"' || ch == '\'') {
-            // A quoted text ends at its quote (written twice it stands for
-            // itself) or at its line's end.
-            ++r.position;
-            for (;;) {
-                if (r.position >= limit) {
-                    r.inQuiet = true;
-                    return;
-                }
-                char inside = text[r.position];
-                if (inside == '\n') break;
-                ++r.position;
-                if (inside == ch) {
-                    if (r.position < text.size() && text[r.position] == ch) {
-                        ++r.position;
-                        continue;
-                    }
-                    break;
-                }
-            }
-            r.lastName.clear();
+            readQuoted(r, limit);
+            if (r.inQuiet) return;
+            continue;
         } else if (ch == '[') {
             ++r.position;
             r.bracketBegin = r.position;
@@ -155,6 +246,7 @@ void readShape(ShapeReader& r, std::size_t limit) {
             r.pendingDefinition = noDefinition;
         } else if (ch == ')') {
             if (!r.openers.empty()) r.openers.pop_back();
+            if (r.openers.empty()) endOpenMenu(r, r.position + 1);
             r.lastName.clear();
         } else if (std::isspace(static_cast<unsigned char>(ch)) == 0) {
             // Digits, signs, commas and the rest: a name before them is no
@@ -264,8 +356,34 @@ CompletionPlace completionPlace(const std::string& text, std::size_t offset) {
     } else if (r.openers.back().referenceKind != LK_NONE) {
         place.kind = CK_LABEL;
         place.labelKind = r.openers.back().referenceKind;
+    } else {
+        place.entryNames = entriesAt(r);
+        if (!place.entryNames.empty()) place.kind = CK_ENTRY;
     }
     return place;
+}
+
+std::vector<MenuStatement> menuStatements(const std::string& text) {
+    std::vector<MenuStatement> menus;
+    ShapeReader r(text);
+    r.menus = &menus;
+    readShape(r, text.size());
+    endOpenMenu(r, text.size());
+    return menus;
+}
+
+bool boxTextAt(const std::string& text, std::size_t offset, BoxText& found) {
+    std::vector<BoxText> texts;
+    ShapeReader r(text);
+    r.boxTexts = &texts;
+    readShape(r, text.size());
+    for (const BoxText& box : texts) {
+        if (offset >= box.begin && offset < box.end) {
+            found = box;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace lsp

@@ -70,14 +70,16 @@ enum CompletionKind {
     CK_NONE,       // in a comment or a quoted text, or where nothing is offered
     CK_KEY_NAME,   // after an open [
     CK_STATEMENT,  // where a statement may begin
-    CK_LABEL       // in the parentheses of a reference
+    CK_LABEL,      // in the parentheses of a reference
+    CK_ENTRY       // in a statement's or an item's parentheses, where an entry (or yes, no) may stand
 };
 
 // What may be written at byte `offset` and where the word being written begins.
 struct CompletionPlace {
-    CompletionKind kind = CK_NONE;  // what is offered
-    LabelKind labelKind = LK_NONE;  // CK_LABEL: the kind of label the reference demands
-    std::size_t wordBegin = 0;      // byte offset where the word being written begins
+    CompletionKind kind = CK_NONE;        // what is offered
+    LabelKind labelKind = LK_NONE;        // CK_LABEL: the kind of label the reference demands
+    std::vector<const char*> entryNames;  // CK_ENTRY: the words that may stand there, in the language's order
+    std::size_t wordBegin = 0;            // byte offset where the word being written begins
 };
 
 CompletionPlace completionPlace(const std::string& text, std::size_t offset);
@@ -85,6 +87,30 @@ CompletionPlace completionPlace(const std::string& text, std::size_t offset);
 // The bytes between [ and ] around byte `offset`, as [begin, end) offsets;
 // false when `offset` is not inside a key reference.
 bool keyReferenceAt(const std::string& text, std::size_t offset, std::size_t& begin, std::size_t& end);
+
+// A menu statement of the source: from its label (or its keyword) to its
+// closing parenthesis.
+struct MenuStatement {
+    std::size_t begin = 0;  // byte offset of its label, or of the keyword when it has none
+    std::size_t end = 0;    // byte offset past its closing parenthesis; the text's end when it has none
+    std::string label;      // its label as written; empty when it has none
+};
+
+// The menu statements in the order written: the compiler makes one menu of
+// each, in this order, so the n-th is the n-th menu of the program.
+std::vector<MenuStatement> menuStatements(const std::string& text);
+
+// A quoted text that a menu's box shows: a title, footer or item text.
+struct BoxText {
+    std::size_t begin = 0;      // byte offset of its opening quote
+    std::size_t end = 0;        // byte offset past its closing quote (or its line's end)
+    std::string entry;          // title, footer or item, in lower case
+    std::string text;           // what it stands for: the bytes between the quotes, a doubled quote once
+    std::size_t menuIndex = 0;  // the menu statement that holds it, an index into menuStatements
+};
+
+// The box text written around byte `offset`; false when there is none.
+bool boxTextAt(const std::string& text, std::size_t offset, BoxText& found);
 
 // A label name as the compiler reads one: a letter or _, then letters, digits and _.
 bool isLabelName(const std::string& name);

@@ -1,5 +1,6 @@
 #include "lsp/server.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
@@ -7,7 +8,12 @@
 #include "lsp/checks.h"
 #include "lsp/document.h"
 #include "lsp/protocol.h"
+#include "contract/image_layout.h"
 #include "menucomp/language/statements.h"
+#include "menucomp/source/scanner.h"
+#include "menuview/image_reader.h"
+#include "menuview/show.h"
+#include "menuview/source_text.h"
 #include "version/project_version.h"
 #include "contract/key_table.h"
 
@@ -31,6 +37,11 @@ constexpr int SYMBOL_MODULE = 2;     // a menu definition
 constexpr int SYMBOL_KEY = 20;       // a label in front of anything else
 constexpr int SYNC_INCREMENTAL = 2;
 constexpr int ERROR_REQUEST_FAILED = -32803;  // the request was understood but cannot be carried out
+constexpr int MESSAGE_INFO = 3;               // window/showMessage: an information
+
+// The command that shows a menu as menuview draws it; its arguments are the
+// document's URI and a position inside the menu statement.
+constexpr const char* previewCommand = "menucomp.preview";
 
 void send(Server& server, const Json& message) {
     writeFrame(*server.out, message.dump(-1, ' ', false, Json::error_handler_t::replace));
@@ -108,7 +119,9 @@ Json capabilities() {
                 {"referencesProvider", true},
                 {"documentSymbolProvider", true},
                 {"hoverProvider", true},
-                {"renameProvider", true}};
+                {"renameProvider", true},
+                {"codeLensProvider", {{"resolveProvider", false}}},
+                {"executeCommandProvider", {{"commands", {previewCommand}}}}};
 }
 
 // "&h" and "&d" spell a code; the table's names are what completion offers.
@@ -133,6 +146,8 @@ Json completionItems(const std::string& text, Position position) {
         for (const KeyName& key : KeyNameTable) add(key.name, COMPLETION_CONSTANT, keyDetail(key.code));
     } else if (place.kind == CK_STATEMENT) {
         for (const std::string& name : statementKeywordNames()) add(name, COMPLETION_KEYWORD, "");
+    } else if (place.kind == CK_ENTRY) {
+        for (const char* name : place.entryNames) add(name, COMPLETION_KEYWORD, "");
     } else if (place.kind == CK_LABEL) {
         std::vector<std::string> seen;
         for (const LabelUse& use : labelUses(text)) {
@@ -181,13 +196,48 @@ const char* kindName(LabelKind kind) {
     return kind == LK_MENU ? "menu" : kind == LK_BUTTON ? "button" : kind == LK_CURSOR ? "cursor" : "label";
 }
 
-// On a key name: its codes and what it types; on a label: where it is
-// defined, and the line that defines it.
-Json hover(const std::string& text, Position position) {
+// The columns a title, footer or item text takes in its box, and the width
+// the compiler gives that box: each character is one cell of code page 437
+// (the text the compiler reads), the box the widest text plus the frame, or
+// the menu's width entry where that is wider.
+std::string boxTextHover(const Server& server, const std::string& text, const BoxText& box) {
+    std::size_t cells = compilerBytes(box.text, false).size();
+    std::string value = text.substr(box.begin, box.end - box.begin) + ": ";
+    if (cells > static_cast<std::size_t>(maxStringText)) {
+        value += std::to_string(cells) + " characters, of which a string keeps the first " +
+                 std::to_string(maxStringText) + ": " + std::to_string(maxStringText) + " columns in the box";
+        cells = static_cast<std::size_t>(maxStringText);
+    } else {
+        value += std::to_string(cells) + (cells == 1 ? " column" : " columns") + " in the box";
+    }
+    value += " (code page 437 characters)\n";
+    std::vector<MenuStatement> menus = menuStatements(text);
+    MemoryCompilation compiled = compileDocument(text, server.utf8);
+    std::string menu = menus[box.menuIndex].label.empty() ? "this menu" : "menu " + menus[box.menuIndex].label;
+    if (compiled.menuWidths.size() != menus.size()) {
+        // The compiler read the statements otherwise than the quick reading
+        // (a statement it skipped as broken): which box is which is unknown.
+        return value + "the width of the box of " + menu + " is known once its statements are complete";
+    }
+    int width = compiled.menuWidths[box.menuIndex];
+    value += "the box of " + menu + ": " + std::to_string(width) + " columns, frame included";
+    if (static_cast<int>(cells) + menuFrameColumns == width) value += "; this text sets its width";
+    if (width > maxMenuWidth) value += "; wider than the screen's " + std::to_string(maxMenuWidth) + " columns";
+    return value;
+}
+
+// On a key name: its codes and what it types; on a menu's text: the columns
+// it takes and the box's width; on a label: where it is defined, and the
+// line that defines it.
+Json hover(const Server& server, const std::string& text, Position position) {
     LineIndex lines = indexLines(text);
     std::size_t offset = offsetOf(text, lines, position);
     std::size_t begin = 0;
     std::size_t end = 0;
+    if (BoxText box; boxTextAt(text, offset, box)) {
+        return Json{{"contents", {{"kind", "plaintext"}, {"value", boxTextHover(server, text, box)}}},
+                    {"range", rangeOf(text, lines, box.begin, box.end)}};
+    }
     if (keyReferenceAt(text, offset, begin, end)) {
         std::string name = text.substr(begin, end - begin);
         for (const KeyName& key : KeyNameTable) {
@@ -220,6 +270,80 @@ Json hover(const std::string& text, Position position) {
     if (value.empty()) value = "label " + at->name + " is not defined";
     return Json{{"contents", {{"kind", "plaintext"}, {"value", value}}},
                 {"range", rangeOf(text, lines, at->begin, at->end)}};
+}
+
+// A lens above each menu statement that previews the menu.
+Json codeLenses(const std::string& uri, const std::string& text) {
+    LineIndex lines = indexLines(text);
+    Json list = Json::array();
+    for (const MenuStatement& menu : menuStatements(text)) {
+        std::size_t end = menu.begin;
+        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) != 0 || text[end] == '_')) {
+            ++end;
+        }
+        Position where = positionOf(text, lines, menu.begin);
+        std::string title = menu.label.empty() ? "Preview this menu" : "Preview menu " + menu.label;
+        list.push_back(Json{
+            {"range", rangeOf(text, lines, menu.begin, end)},
+            {"command", {{"title", title}, {"command", previewCommand}, {"arguments", {uri, positionJson(where)}}}}});
+    }
+    return list;
+}
+
+// The menu statement around the position given, drawn as menuview shows
+// it: its heading, its box and each item's actions. The drawing is the
+// command's result and is also shown as a message.
+void preview(Server& server, const Json& id, const Json& params) {
+    const Json* command = field(params, "command", Json::value_t::string);
+    if (command == nullptr || *command != previewCommand) {
+        replyError(server, id, ERROR_INVALID_PARAMS,
+                   "unknown command " + (command == nullptr ? std::string() : command->get<std::string>()));
+        return;
+    }
+    const Json* arguments = field(params, "arguments", Json::value_t::array);
+    Position position;
+    if (arguments == nullptr || arguments->size() != 2 || !(*arguments)[0].is_string() ||
+        !readPosition((*arguments)[1], position)) {
+        replyError(server, id, ERROR_INVALID_PARAMS,
+                   std::string(previewCommand) + " takes the document's URI and a position in a menu statement");
+        return;
+    }
+    std::string uri = (*arguments)[0].get<std::string>();
+    auto found = server.documents.find(uri);
+    if (found == server.documents.end()) {
+        replyError(server, id, ERROR_INVALID_PARAMS, "the document is not open: " + uri);
+        return;
+    }
+    const std::string& text = found->second;
+    std::size_t offset = offsetOf(text, indexLines(text), position);
+    std::vector<MenuStatement> menus = menuStatements(text);
+    std::size_t index = 0;
+    while (index < menus.size() && !(offset >= menus[index].begin && offset < menus[index].end)) ++index;
+    if (index == menus.size()) {
+        replyError(server, id, ERROR_REQUEST_FAILED, "there is no menu statement here to preview");
+        return;
+    }
+    MemoryCompilation compiled = compileDocument(text, server.utf8);
+    if (compiled.status != EXIT_WRITTEN) {
+        replyError(server, id, ERROR_REQUEST_FAILED, "the source does not compile yet; the preview needs its menus");
+        return;
+    }
+    MenuImage image;
+    std::string error;
+    if (compiled.menuWidths.size() != menus.size() ||
+        !readMenuImage(compiled.program.data(), compiled.program.size(), image, error) ||
+        image.menus.size() != menus.size()) {
+        // The compiler and the quick reading count the menus of a source
+        // that compiles alike; were they ever to differ, no wrong menu is shown.
+        replyError(server, id, ERROR_REQUEST_FAILED, "the menu here cannot be found in the compiled program");
+        return;
+    }
+    std::string drawing = showMenu(image, nameDefinitions(image, compiled.labels), index, ShowOptions());
+    if (!drawing.empty() && drawing.front() == '\n') drawing.erase(0, 1);
+    send(server, Json{{"jsonrpc", "2.0"},
+                      {"method", "window/showMessage"},
+                      {"params", {{"type", MESSAGE_INFO}, {"message", drawing}}}});
+    reply(server, id, drawing);
 }
 
 Json documentSymbols(const std::string& text) {
@@ -346,9 +470,13 @@ void handleRequest(Server& server, const Json& id, const std::string& method, co
         reply(server, id, nullptr);
         return;
     }
+    if (method == "workspace/executeCommand") {
+        preview(server, id, params);
+        return;
+    }
     bool known = method == "textDocument/completion" || method == "textDocument/definition" ||
                  method == "textDocument/references" || method == "textDocument/documentSymbol" ||
-                 method == "textDocument/hover" || method == "textDocument/rename";
+                 method == "textDocument/hover" || method == "textDocument/rename" || method == "textDocument/codeLens";
     if (!known) {
         replyError(server, id, ERROR_METHOD_NOT_FOUND, "unknown method " + method);
         return;
@@ -364,6 +492,10 @@ void handleRequest(Server& server, const Json& id, const std::string& method, co
         reply(server, id, documentSymbols(text));
         return;
     }
+    if (method == "textDocument/codeLens") {
+        reply(server, id, codeLenses(uri, text));
+        return;
+    }
     Position position;
     const Json* where = field(params, "position", Json::value_t::object);
     if (where == nullptr || !readPosition(*where, position)) {
@@ -373,7 +505,7 @@ void handleRequest(Server& server, const Json& id, const std::string& method, co
     if (method == "textDocument/completion") {
         reply(server, id, completionItems(text, position));
     } else if (method == "textDocument/hover") {
-        reply(server, id, hover(text, position));
+        reply(server, id, hover(server, text, position));
     } else if (method == "textDocument/rename") {
         rename(server, id, uri, text, position, params);
     } else if (method == "textDocument/definition") {

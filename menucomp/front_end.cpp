@@ -476,6 +476,9 @@ MemoryCompilation compileInMemory(std::string_view source, const CompilerLimits&
     result.status = endCompilation(c, written);
     result.messages = console.str();
     result.errors = errors.str();
+    for (const MenuDef* menu = c.definitions.menus.head; menu != nullptr; menu = menu->next) {
+        result.menuWidths.push_back(menu->width);
+    }
     if (written) {
         for (const LabelEntry* entry = c.definitions.labels.head; entry != nullptr; entry = entry->next) {
             if (entry->defined) result.labels.push_back({entry->name, entry->kind, entry->imageOffset});

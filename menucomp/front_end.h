@@ -81,6 +81,8 @@ struct MemoryCompilation {
     std::vector<std::uint8_t> program;   // the loader and the image; empty unless written
     std::vector<PlacedLabel> labels;     // the defined labels, when the program was written
     std::string errors;                  // what menucomp writes to standard error: --diagnostics=gnu lines, warnings
+    std::vector<int> menuWidths;         // each menu statement's box width, frame included, in source order; also
+                                         // when errors were counted
 };
 
 // The host options that concern a source held in memory.

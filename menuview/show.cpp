@@ -112,30 +112,33 @@ void showButtons(Shower& s) {
     }
 }
 
-void showMenus(Shower& s) {
-    for (std::size_t i = 0; i < s.image.menus.size(); ++i) {
-        const MenuBlock& menu = s.image.menus[i];
-        std::size_t items = menu.items.size();
-        heading(s, "Menu", s.names.menus[i],
-                "  (" + std::to_string(items) + (items == 1 ? " item, " : " items, ") + std::to_string(menu.width) +
-                    " x " + std::to_string(menu.lines.size()) + ")");
-        std::size_t bar = highlightedLine(s.image, menu);
-        const char* barColour = s.image.header[SW_REVERSE_VIDEO] != 0 ? colourReverseBar : colourBrightBar;
-        for (std::size_t line = 0; line < menu.lines.size(); ++line) {
-            const std::string& bytes = menu.lines[line];
-            std::string drawn;
-            if (line == bar && s.options.colour && bytes.size() >= 2) {
-                // The bar covers the columns between the frame bars.
-                drawn = contract::cp437ToUtf8(bytes.substr(0, 1)) +
-                        paint(s, barColour, contract::cp437ToUtf8(bytes.substr(1, bytes.size() - 2))) +
-                        contract::cp437ToUtf8(bytes.substr(bytes.size() - 1));
-            } else {
-                drawn = contract::cp437ToUtf8(bytes);
-            }
-            std::string actions = line >= 1 && line <= items ? actionsText(s, menu.items[line - 1]) : "";
-            s.out += "  " + drawn + (actions.empty() ? "" : "  " + actions) + "\n";
+// The heading and box of menu `i`, each item's actions beside its line.
+void showOneMenu(Shower& s, std::size_t i) {
+    const MenuBlock& menu = s.image.menus[i];
+    std::size_t items = menu.items.size();
+    heading(s, "Menu", s.names.menus[i],
+            "  (" + std::to_string(items) + (items == 1 ? " item, " : " items, ") + std::to_string(menu.width) + " x " +
+                std::to_string(menu.lines.size()) + ")");
+    std::size_t bar = highlightedLine(s.image, menu);
+    const char* barColour = s.image.header[SW_REVERSE_VIDEO] != 0 ? colourReverseBar : colourBrightBar;
+    for (std::size_t line = 0; line < menu.lines.size(); ++line) {
+        const std::string& bytes = menu.lines[line];
+        std::string drawn;
+        if (line == bar && s.options.colour && bytes.size() >= 2) {
+            // The bar covers the columns between the frame bars.
+            drawn = contract::cp437ToUtf8(bytes.substr(0, 1)) +
+                    paint(s, barColour, contract::cp437ToUtf8(bytes.substr(1, bytes.size() - 2))) +
+                    contract::cp437ToUtf8(bytes.substr(bytes.size() - 1));
+        } else {
+            drawn = contract::cp437ToUtf8(bytes);
         }
+        std::string actions = line >= 1 && line <= items ? actionsText(s, menu.items[line - 1]) : "";
+        s.out += "  " + drawn + (actions.empty() ? "" : "  " + actions) + "\n";
     }
+}
+
+void showMenus(Shower& s) {
+    for (std::size_t i = 0; i < s.image.menus.size(); ++i) showOneMenu(s, i);
 }
 
 void showUnusedKeys(Shower& s) {
@@ -171,6 +174,13 @@ void showComment(Shower& s) {
 
 std::size_t highlightedLine(const MenuImage& image, const MenuBlock& menu) {
     return image.header[SW_NOVICE_MODE] != 0 ? menu.items.size() : 1;
+}
+
+std::string showMenu(const MenuImage& image, const DefinitionNames& names, std::size_t menu,
+                     const ShowOptions& options) {
+    Shower s{image, names, options, {}};
+    showOneMenu(s, menu);
+    return s.out;
 }
 
 std::string showImage(const MenuImage& image, const DefinitionNames& names, const ShowOptions& options) {

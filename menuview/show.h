@@ -20,6 +20,12 @@ struct ShowOptions {
 // keystroke lists nothing refers to, and the comment text.
 std::string showImage(const MenuImage& image, const DefinitionNames& names, const ShowOptions& options);
 
+// One menu of the image (an index into MenuImage::menus) as showImage shows
+// it: its heading line (after a blank line), its box, each item's actions
+// beside its line. `options.description` is not used.
+std::string showMenu(const MenuImage& image, const DefinitionNames& names, std::size_t menu,
+                     const ShowOptions& options);
+
 // The line of a box that carries the highlight bar when a menu opens: the
 // first item, or the last (the exit item) in novice mode. Index into
 // MenuBlock::lines.

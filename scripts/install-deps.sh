@@ -21,10 +21,11 @@ programPackages=(cmake make g++ nasm pkg-config libunicorn-dev libpng-dev zlib1g
 # install on floppy images make and check images (mkfs.fat, fsck.fat);
 # tmux: the test of menuview --run in a real terminal; groff-base: the test
 # that formats the manual pages; lintian and dpkg-dev: the Debian package's
-# test (dpkg-shlibdeps finds the libraries the package depends on); neovim:
-# the test that drives the language server from a real editor.
+# test (dpkg-shlibdeps finds the libraries the package depends on); neovim,
+# emacs-nox and elpa-eglot: the tests that drive the language server from
+# real editors.
 testPackages=(clang clang-format libclang-rt-dev libgtest-dev dosbox python3 dosfstools tmux groff-base
-              lintian dpkg-dev neovim)
+              lintian dpkg-dev neovim emacs-nox elpa-eglot)
 
 case "${1:-programs}" in
   programs) packages=("${programPackages[@]}") ;;

@@ -2,7 +2,8 @@
 
 ;;; Commentary:
 ;; Colours for statements, entries, labels, [key] references, strings,
-;; numbers and `;' comments, and the language server menucomp-lsp for eglot.
+;; numbers and `;' comments, the language server menucomp-lsp for eglot,
+;; and `pud-preview-menu', the server's drawing of the menu at point.
 ;; Put this file on `load-path' and add (require 'pud-mode) to your init file.
 
 ;;; Code:
@@ -43,6 +44,21 @@
 
 (with-eval-after-load 'eglot
   (add-to-list 'eglot-server-programs '(pud-mode . ("menucomp-lsp"))))
+
+(declare-function eglot-current-server "eglot")
+(declare-function eglot-execute-command "eglot")
+(declare-function eglot--path-to-uri "eglot")
+(declare-function eglot--pos-to-lsp-position "eglot")
+
+(defun pud-preview-menu ()
+  "Show the menu statement at point as menuview draws it.
+Asks menucomp-lsp for its preview command; the drawing appears as the
+server's message and is returned.  The source must compile."
+  (interactive)
+  (let ((server (and (fboundp 'eglot-current-server) (eglot-current-server))))
+    (unless server (user-error "No language server here: start one with M-x eglot"))
+    (eglot-execute-command server "menucomp.preview"
+                           (vector (eglot--path-to-uri buffer-file-name) (eglot--pos-to-lsp-position)))))
 
 (provide 'pud-mode)
 ;;; pud-mode.el ends here

@@ -59,6 +59,7 @@ TEST(Document, WhatMayBeWrittenWhere) {
         const char* text;  // the cursor stands at its end
         lsp::CompletionKind kind;
         LabelKind labelKind;
+        const char* entries = "";  // CK_ENTRY: the words offered, separated by blanks
     };
     const Row rows[] = {
         {"", lsp::CK_STATEMENT, LK_NONE},
@@ -70,6 +71,17 @@ TEST(Document, WhatMayBeWrittenWhere) {
         {"C: cursor (left (", lsp::CK_NONE, LK_NONE},   // keystrokes, not a label
         {"M: menu (title ('[", lsp::CK_NONE, LK_NONE},  // inside quotes
         {"; menu (", lsp::CK_NONE, LK_NONE},            // inside a comment
+        {"M: menu (", lsp::CK_ENTRY, LK_NONE, "title footer width item"},
+        {"M: MENU (title ('a') it", lsp::CK_ENTRY, LK_NONE, "title footer width item"},
+        {"M: menu (item (\"Save\", ", lsp::CK_ENTRY, LK_NONE, "keys menu cursor button"},
+        {"M: menu (item (", lsp::CK_ENTRY, LK_NONE, "keys menu cursor button"},  // the text may be left out
+        {"B: button (keys ([up]) ", lsp::CK_ENTRY, LK_NONE, "keys menu cursor button"},
+        {"C: cursor (", lsp::CK_ENTRY, LK_NONE, "left right up down"},
+        {"mouse (left (B) ", lsp::CK_ENTRY, LK_NONE, "left middle right cursor"},
+        {"novicemode (", lsp::CK_ENTRY, LK_NONE, "yes no"},
+        {"M: menu (width (", lsp::CK_NONE, LK_NONE},  // a number
+        {"sensitivity (", lsp::CK_NONE, LK_NONE},
+        {"M: menu (item ('a' keys (", lsp::CK_NONE, LK_NONE},  // keystrokes
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
@@ -77,6 +89,47 @@ TEST(Document, WhatMayBeWrittenWhere) {
         lsp::CompletionPlace place = lsp::completionPlace(text, text.size());
         EXPECT_EQ(place.kind, row.kind);
         EXPECT_EQ(place.labelKind, row.labelKind);
+        std::string entries;
+        for (const char* name : place.entryNames) entries += std::string(entries.empty() ? "" : " ") + name;
+        EXPECT_EQ(entries, row.entries);
+    }
+}
+
+TEST(Document, MenuStatementsAndTheirTexts) {
+    const std::string text =
+        "Edit: menu (title ('T') item ('a''b' keys ('q')))\n"
+        "comment ('not a box')\n"
+        "menu (footer (\"F\") item ()) Open: button (menu (Edit))\n"
+        "Half: menu (item ('z";
+    std::vector<lsp::MenuStatement> menus = lsp::menuStatements(text);
+    ASSERT_EQ(menus.size(), 3u);
+    EXPECT_EQ(menus[0].label, "Edit");
+    EXPECT_EQ(text.substr(menus[0].begin, menus[0].end - menus[0].begin),
+              "Edit: menu (title ('T') item ('a''b' keys ('q')))");
+    EXPECT_EQ(menus[1].label, "");
+    EXPECT_EQ(text.substr(menus[1].begin, menus[1].end - menus[1].begin), "menu (footer (\"F\") item ())");
+    EXPECT_EQ(menus[2].label, "Half");  // never opened: it runs to the text's end
+    EXPECT_EQ(menus[2].end, text.size());
+
+    struct Row {
+        const char* at;  // the cursor stands on the first occurrence of this
+        bool found;
+        const char* entry;
+        const char* text;
+        std::size_t menu;
+    };
+    const Row rows[] = {
+        {"'T'", true, "title", "T", 0},  {"b' keys", true, "item", "a'b", 0}, {"'q'", false, "", "", 0},
+        {"not a box", false, "", "", 0}, {"\"F\"", true, "footer", "F", 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.at);
+        lsp::BoxText box;
+        ASSERT_EQ(lsp::boxTextAt(text, text.find(row.at), box), row.found);
+        if (!row.found) continue;
+        EXPECT_EQ(box.entry, row.entry);
+        EXPECT_EQ(box.text, row.text);
+        EXPECT_EQ(box.menuIndex, row.menu);
     }
 }
 

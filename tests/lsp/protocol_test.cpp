@@ -6,8 +6,10 @@
 namespace {
 
 const std::string initializeReply =
-    R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"completionProvider":{"triggerCharacters":["[","("]},)"
-    R"("definitionProvider":true,"documentSymbolProvider":true,"hoverProvider":true,"referencesProvider":true,)"
+    R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"codeLensProvider":{"resolveProvider":false},)"
+    R"("completionProvider":{"triggerCharacters":["[","("]},)"
+    R"("definitionProvider":true,"documentSymbolProvider":true,)"
+    R"("executeCommandProvider":{"commands":["menucomp.preview"]},"hoverProvider":true,"referencesProvider":true,)"
     R"("renameProvider":true,)"
     R"("textDocumentSync":{"change":2,"openClose":true}},"serverInfo":{"name":"menucomp-lsp","version":"1.0.0"}}})";
 const std::string shutdownReply = R"({"id":99,"jsonrpc":"2.0","result":null})";
@@ -133,6 +135,126 @@ TEST(Protocol, CompletionOfKeysStatementsAndLabels) {
     EXPECT_NE(run.bodies[4].find(R"("label":"mouse")"), std::string::npos);
     // Inside a quoted title nothing is offered.
     EXPECT_EQ(run.bodies[5], result(5, R"({"isIncomplete":false,"items":[]})"));
+}
+
+TEST(Protocol, CompletionOfEntriesInAnItem) {
+    const std::string source = "M: menu (item ('Save', ke\nmouse (right (";
+    SessionResult run = runSession(initialize() + didOpen(source) + request(2, "textDocument/completion", at(0, 25)) +
+                                   request(3, "textDocument/completion", at(1, 14)) + ending());
+    ASSERT_EQ(run.bodies.size(), 5u);
+    std::string items;
+    for (const char* name : {"keys", "menu", "cursor", "button"}) {
+        items += std::string(items.empty() ? "" : ",") + R"({"kind":14,"label":")" + name +
+                 R"(","textEdit":{"newText":")" + name + R"(","range":)" + range(0, 23, 25) + "}}";
+    }
+    EXPECT_EQ(run.bodies[2], result(2, R"({"isIncomplete":false,"items":[)" + items + "]}"));
+    // Inside a reference's parentheses: labels, not entries (here none is defined).
+    EXPECT_EQ(run.bodies[3], result(3, R"({"isIncomplete":false,"items":[]})"));
+}
+
+// The width a menu's text takes and the width of its box, as the compiler
+// makes it: every row's cursor stands on the quoted text of line 1.
+TEST(Protocol, HoverOnAMenuText) {
+    const std::string longText(85, 'x');
+    struct Row {
+        const char* name;
+        std::string source;
+        int character;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"a character of two bytes is one column; the exit item counts too",
+         "exitmenu ('Close')\nEdit: menu (title ('Caf\xC3\xA9 menu') item ('Cut'))\n", 20,
+         "'Caf\xC3\xA9 menu': 9 columns in the box (code page 437 characters)\n"
+         "the box of menu Edit: 13 columns, frame included; this text sets its width"},
+        {"a doubled quote is one column; the exit text is wider",
+         "exitmenu ('A much longer exit text')\nM: menu (item ('It''s'))\n", 16,
+         "'It''s': 4 columns in the box (code page 437 characters)\n"
+         "the box of menu M: 27 columns, frame included"},
+        {"a width entry widens an unlabelled menu's box", "expertmode (yes)\nmenu (width (40) footer (\"x\"))\n", 26,
+         "\"x\": 1 column in the box (code page 437 characters)\nthe box of this menu: 40 columns, frame included"},
+        {"the second menu's box, not the first's", "A: menu (item ('wide enough'))\nB: menu (item ('b'))\n", 16,
+         "'b': 1 column in the box (code page 437 characters)\nthe box of menu B: 15 columns, frame included"},
+        {"a string keeps 80 characters; the box is then too wide",
+         "expertmode (yes)\nM: menu (item ('" + longText + "'))\n", 16,
+         "'" + longText +
+             "': 85 characters, of which a string keeps the first 80: 80 columns in the box (code page 437 "
+             "characters)\nthe box of menu M: 84 columns, frame included; this text sets its width; wider than the "
+             "screen's 80 columns"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SessionResult run = runSession(initialize() + didOpen(row.source) +
+                                       request(2, "textDocument/hover", at(1, row.character)) + ending());
+        ASSERT_EQ(run.bodies.size(), 4u);
+        EXPECT_NE(run.bodies[2].find(R"("value":)" + quoted(row.expected)), std::string::npos) << run.bodies[2];
+    }
+}
+
+const std::string twoMenus =
+    "File: menu (title ('File') item ('Open' keys ([f3])) item ('Quit' button (Quit)))\n"
+    "menu (item ('x'))\n"
+    "Quit: button (keys ([a-x]))\n"
+    "Open: button (menu (File))\n"
+    "mouse (right (Open))\n";
+
+std::string command(int line, int character) {
+    return R"({"command":"menucomp.preview","arguments":[")" + std::string(testUri) + R"(",{"line":)" +
+           std::to_string(line) + R"(,"character":)" + std::to_string(character) + "}]}";
+}
+
+TEST(Protocol, PreviewByCodeLensAndCommand) {
+    SessionResult run = runSession(
+        initialize() + didOpen(twoMenus) +
+        request(2, "textDocument/codeLens", std::string(R"({"textDocument":{"uri":")") + testUri + R"("}})") +
+        request(3, "workspace/executeCommand", command(0, 40)) + ending());
+    ASSERT_EQ(run.bodies.size(), 6u);
+    auto lens = [](int line, int end, const std::string& title) {
+        return R"({"command":{"arguments":[")" + std::string(testUri) + R"(",{"character":0,"line":)" +
+               std::to_string(line) + R"(}],"command":"menucomp.preview","title":")" + title + R"("},"range":)" +
+               range(line, 0, end) + "}";
+    };
+    EXPECT_EQ(run.bodies[2],
+              result(2, "[" + lens(0, 4, "Preview menu File") + "," + lens(1, 4, "Preview this menu") + "]"));
+    // menuview's own drawing of the menu: as a message, and as the result.
+    const std::string drawing =
+        "Menu File  (3 items, 15 x 5)\n"
+        "  ┌─── File ────┐\n"
+        "  │    Open     │  keys([f3])\n"
+        "  │    Quit     │  button(Quit)\n"
+        "  │ Exit Pop-up │\n"
+        "  └─────────────┘\n";
+    EXPECT_EQ(run.bodies[3], R"({"jsonrpc":"2.0","method":"window/showMessage","params":{"message":)" +
+                                 quoted(drawing) + R"(,"type":3}})");
+    EXPECT_EQ(run.bodies[4], result(3, quoted(drawing)));
+}
+
+TEST(Protocol, PreviewRefusals) {
+    const std::string broken = "M: menu (item ('x' keys ([nokey]))) mouse (right (M))\n";
+    const std::string noArguments = R"({"command":"menucomp.preview"})";
+    struct Row {
+        const char* name;
+        std::string source;
+        std::string params;
+        int code;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"outside any menu", twoMenus, command(3, 2), -32803, "there is no menu statement here to preview"},
+        {"a source that does not compile", broken, command(0, 3), -32803,
+         "the source does not compile yet; the preview needs its menus"},
+        {"no arguments", twoMenus, noArguments, -32602,
+         "menucomp.preview takes the document's URI and a position in a menu statement"},
+        {"another command", twoMenus, R"({"command":"menucomp.other","arguments":[]})", -32602,
+         "unknown command menucomp.other"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SessionResult run = runSession(initialize() + didOpen(row.source) +
+                                       request(2, "workspace/executeCommand", row.params) + ending());
+        ASSERT_EQ(run.bodies.size(), 4u);
+        EXPECT_EQ(run.bodies[2], error("2", row.code, row.message));
+    }
 }
 
 TEST(Protocol, DefinitionReferencesAndSymbols) {

@@ -1,7 +1,8 @@
 -- Drives Neovim's own LSP client against menucomp-lsp on a real file:
 -- diagnostics read back through Neovim's API, completion inside [, a jump to
 -- a label's definition, a rename, the key name corrected (an incremental
--- change), and the written file compiled with the real menucomp.
+-- change), the preview of the menu from its code lens, and the written file
+-- compiled with the real menucomp.
 -- Every wait is for a condition; the bound only turns a hang into a failure.
 local server = os.getenv("LSP_PROGRAM")
 local menucomp = os.getenv("MENUCOMP_PROGRAM")
@@ -67,6 +68,14 @@ check(lines[5] == "mouse (left (Leave) right (Popup))", "line 5 after the rename
 -- The key name corrected in the buffer: the diagnostics clear.
 vim.api.nvim_buf_set_text(buffer, 1, 22, 1, 25, { "a" })
 check(vim.wait(bound, function() return #vim.diagnostic.get(buffer) == 0 end, 10), "the diagnostics did not clear")
+
+-- The lens over the menu runs the preview: menuview's drawing of the menu.
+local lenses = request("textDocument/codeLens", { textDocument = document })
+check(#lenses == 1 and lenses[1].command.title == "Preview menu Main", "no lens over the menu")
+local drawing = request("workspace/executeCommand", lenses[1].command)
+check(type(drawing) == "string" and drawing:find("Menu Main", 1, true) == 1
+      and drawing:find("Quit", 1, true) ~= nil and drawing:find("button(Leave)", 1, true) ~= nil,
+      "the preview: " .. vim.inspect(drawing))
 
 -- The edited file compiles.
 vim.cmd("write")
