@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "lsp/document.h"
-#include "menucomp/source/driver.h"
+#include "menucomp/front_end.h"
 
 namespace lsp {
 
@@ -26,7 +26,7 @@ std::string compilerBytes(const std::string& text, bool utf8);
 
 // Compiles the document in memory, as menucomp --diagnostics=gnu (and
 // --utf8 with `utf8`) compiles it; nothing is written.
-MemoryCompilation compileDocument(const std::string& text, bool utf8);
+menucomp::MemoryCompilation compileDocument(const std::string& text, bool utf8);
 
 // Compiles the document in memory and gives every error, warning and note the
 // compiler writes with --diagnostics=gnu, in the order written. A report

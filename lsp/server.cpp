@@ -19,7 +19,16 @@
 
 using contract::KeyName;
 using contract::KeyNameTable;
+using contract::maxMenuWidth;
+using contract::menuFrameColumns;
+using menucomp::MemoryCompilation;
+using menucomp::maxStringText;
 using menucomp::statementKeywordNames;
+using menuview::MenuImage;
+using menuview::nameDefinitions;
+using menuview::readMenuImage;
+using menuview::showMenu;
+using menuview::ShowOptions;
 
 namespace lsp {
 
@@ -324,7 +333,7 @@ void preview(Server& server, const Json& id, const Json& params) {
         return;
     }
     MemoryCompilation compiled = compileDocument(text, server.utf8);
-    if (compiled.status != EXIT_WRITTEN) {
+    if (compiled.status != menucomp::exitWritten) {
         replyError(server, id, ERROR_REQUEST_FAILED, "the source does not compile yet; the preview needs its menus");
         return;
     }

@@ -28,7 +28,7 @@
 #include "lsp/document.h"
 #include "lsp/protocol.h"
 #include "lsp/server.h"
-#include "text/cp437.h"
+#include "contract/cp437.h"
 
 namespace {
 
@@ -165,7 +165,7 @@ std::string editorText(const std::string& bytes) {
         if (code < 0x80) {
             text += byte;
         } else {
-            text::appendUtf8(text, text::cp437ToUnicode(code));
+            contract::appendUtf8(text, contract::cp437ToUnicode(code));
         }
     }
     return text;
