@@ -75,15 +75,14 @@ TEST_P(UartArrival, ByteAndLineStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, UartArrival,
-    testing::Values(ArrivalCase{"ThreeByteMouseAs7N1", MouseKind::threeByte, baud1200Divisor, lcr7N1, 0x4A, 0x4A, 0},
-                    ArrivalCase{"ThreeByteMouseAs8N1GainsItsStopBit", MouseKind::threeByte, baud1200Divisor,
-                                lcr8N1, 0x4A, 0xCA, 0},
-                    ArrivalCase{"FiveByteMouseAs8N1", MouseKind::fiveByte, baud1200Divisor, lcr8N1, 0x87, 0x87, 0},
-                    ArrivalCase{"FiveByteMouseAs7N1WithBit7", MouseKind::fiveByte, baud1200Divisor, lcr7N1, 0x87,
-                                0x07, 0},
-                    ArrivalCase{"FiveByteMouseAs7N1WithoutBit7IsAFramingError", MouseKind::fiveByte,
-                                baud1200Divisor, lcr7N1, 0x05, 0x05, lsrFraming},
-                    ArrivalCase{"WrongSpeedIsGarbage", MouseKind::threeByte, 12, lcr7N1, 0x4A, 0xFF, lsrFraming}),
+    testing::Values(
+        ArrivalCase{"ThreeByteMouseAs7N1", MouseKind::threeByte, baud1200Divisor, lcr7N1, 0x4A, 0x4A, 0},
+        ArrivalCase{"ThreeByteMouseAs8N1GainsItsStopBit", MouseKind::threeByte, baud1200Divisor, lcr8N1, 0x4A, 0xCA, 0},
+        ArrivalCase{"FiveByteMouseAs8N1", MouseKind::fiveByte, baud1200Divisor, lcr8N1, 0x87, 0x87, 0},
+        ArrivalCase{"FiveByteMouseAs7N1WithBit7", MouseKind::fiveByte, baud1200Divisor, lcr7N1, 0x87, 0x07, 0},
+        ArrivalCase{"FiveByteMouseAs7N1WithoutBit7IsAFramingError", MouseKind::fiveByte, baud1200Divisor, lcr7N1, 0x05,
+                    0x05, lsrFraming},
+        ArrivalCase{"WrongSpeedIsGarbage", MouseKind::threeByte, 12, lcr7N1, 0x4A, 0xFF, lsrFraming}),
     [](const testing::TestParamInfo<ArrivalCase>& info) { return info.param.name; });
 
 TEST(Uart, ABytesNotReadIsOverrun) {

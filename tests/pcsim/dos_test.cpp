@@ -14,13 +14,12 @@ namespace {
 using pcsim::Bytes;
 
 TEST(Dos, PrintsAndExitsWithItsCode) {
-    const Bytes program = {
-        0xBA, 0x0C, 0x01,  // mov dx, 10Ch     (the message)
-        0xB4, 0x09,        // mov ah, 09h
-        0xCD, 0x21,        // int 21h
-        0xB8, 0x07, 0x4C,  // mov ax, 4C07h
-        0xCD, 0x21,        // int 21h
-        'h',  'i',  '$'};
+    const Bytes program = {0xBA, 0x0C, 0x01,  // mov dx, 10Ch     (the message)
+                           0xB4, 0x09,        // mov ah, 09h
+                           0xCD, 0x21,        // int 21h
+                           0xB8, 0x07, 0x4C,  // mov ax, 4C07h
+                           0xCD, 0x21,        // int 21h
+                           'h',  'i',  '$'};
     auto pc = pcsim::makePc({});
     const pcsim::ProgramRun run = pcsim::runProgram(*pc, program, " /X");
     EXPECT_EQ(run.console, "hi");
@@ -40,11 +39,10 @@ TEST(Dos, PrintsAndExitsWithItsCode) {
 // A resident program keeps its paragraphs; the next program is loaded
 // above them.
 TEST(Dos, StayResidentKeepsItsMemory) {
-    const Bytes resident = {
-        0xBA, 0x20, 0x00,  // mov dx, 20h      (paragraphs)
-        0xB8, 0x03, 0x31,  // mov ax, 3103h
-        0xCD, 0x21};       // int 21h
-    const Bytes plain = {0xCD, 0x20};  // int 20h
+    const Bytes resident = {0xBA, 0x20, 0x00,  // mov dx, 20h      (paragraphs)
+                            0xB8, 0x03, 0x31,  // mov ax, 3103h
+                            0xCD, 0x21};       // int 21h
+    const Bytes plain = {0xCD, 0x20};          // int 20h
     auto pc = pcsim::makePc({});
     const pcsim::ProgramRun first = pcsim::runProgram(*pc, resident, "");
     EXPECT_TRUE(first.resident);
@@ -87,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"FreeingMemoryDosDidNotGive",
                               {0xB8, 0x00, 0xB8, 0x8E, 0xC0, 0xB4, 0x49, 0xCD, 0x21},
                               "free memory at segment 0B800h"},
-                    FaultCase{"NeverEnds", {0xEB, 0xFE}, "the program did not end"},  // jmp $
+                    FaultCase{"NeverEnds", {0xEB, 0xFE}, "the program did not end"},    // jmp $
                     FaultCase{"UnknownPortRead", {0xE4, 0xF0}, "IN from port 000F0h"},  // in al, F0h
                     // mov dx, 3F8h; out dx, ax
                     FaultCase{"WordToAPort", {0xBA, 0xF8, 0x03, 0xEF}, "OUT of 2 bytes to port 003F8h"},
