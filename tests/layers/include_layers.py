@@ -28,19 +28,12 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cpp")
 # menucomp's layers, lowest first; a file may include its own layer and those below.
 MENUCOMP_LAYERS = ["source", "language", "image", "top"]
 
-# Known exceptions, each to be dropped once the work named lands:
-# - the image layout is the image's binary contract, read by language/ as
-#   well as image/; it moves to contract/image_layout.h (namespace contract).
-LAYER_EXCEPTIONS = {"menucomp/image/image_layout.h"}
-# Includes left out of the circle check: circles that exist today in folders
-# being restructured elsewhere, as "module -> module" steps (a module is a path
-# without its suffix):
-# - menuview's image reader asks the statement order, which includes the
-#   reader's records; the reader's records move to a header of their own.
-CIRCLE_EXCEPTIONS = {
-    "menuview/image_reader -> menuview/statement_order",
-    "menuview/statement_order -> menuview/image_reader",
-}
+# Known exceptions: none. An entry here is a file outside the layer rule
+# ("menucomp/x/y.h") or a circle step left out of the check
+# ("module -> module", a module being a path without its suffix), each with
+# the reason it stays.
+LAYER_EXCEPTIONS = set()
+CIRCLE_EXCEPTIONS = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
