@@ -189,7 +189,7 @@ int main() {
     hexEquate("MOUSE_SIGNATURE_2", contract::mouseSignature2, "");
     hexEquate("MOUSE_HOOK_SERIAL", contract::mouseHookSerial, "int 33h request: take the serial vector");
     std::printf("\n; A menu program: the loader, then the image.\n");
-    equate("STUB_SIZE", static_cast<long>(loaderStubSize), "bytes in front of every image");
+    equate("STUB_SIZE", static_cast<long>(loader::loaderStubSize), "bytes in front of every image");
     writePcHardware();
     return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }

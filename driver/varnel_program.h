@@ -9,8 +9,12 @@
 
 #include <span>
 
+namespace driver {
+
 // VARNEL's menu area without /C (the driver's start message says it).
 inline constexpr unsigned varnelDefaultMenuArea = contract::defaultMenuArea;
 
 // The assembled VARNEL.COM, byte for byte.
 extern const std::span<const unsigned char> VarnelProgram;
+
+}  // namespace driver

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     }
     if (options.version) {
         std::printf("mouse-install %s (%s)\nRuns as the MS-DOS %s did, on host folders and floppy images.\n",
-                    projectVersion, projectName, installTitle);
+                    version::projectVersion, version::projectName, installTitle);
         return exitCompleted;
     }
     if (options.help) {

@@ -26,13 +26,13 @@ std::uint16_t wordAt(const std::vector<std::uint8_t>& bytes, std::size_t offset)
 
 // Why the bytes are not a menu program that menucomp wrote; empty when they are.
 std::string notAMenuProgram(const std::vector<std::uint8_t>& bytes) {
-    if (bytes.size() < loaderStubSize + imageHeaderSize) {
+    if (bytes.size() < loader::loaderStubSize + imageHeaderSize) {
         return "too short for a menu program (" + std::to_string(bytes.size()) + " bytes)";
     }
-    if (wordAt(bytes, loaderStubSize + 2 * SW_SIGNATURE) != imageSignature) {
+    if (wordAt(bytes, loader::loaderStubSize + 2 * SW_SIGNATURE) != imageSignature) {
         return "not a menu program (no menu image after the loader; menucomp NAME writes one)";
     }
-    if (wordAt(bytes, loaderStubSize + 2 * HW_IMAGE_LENGTH) != bytes.size() - loaderStubSize) {
+    if (wordAt(bytes, loader::loaderStubSize + 2 * HW_IMAGE_LENGTH) != bytes.size() - loader::loaderStubSize) {
         return "not a whole menu program (its image length differs from the file's)";
     }
     return "";
@@ -85,7 +85,7 @@ bool readOwnMenuProgram(const std::string& path, OwnMenuProgram& program, std::s
 }
 
 std::uint16_t ownMenuArea(const OwnMenuProgram& program) {
-    std::uint16_t requirement = wordAt(program.bytes, loaderStubSize + 2 * HW_MEMORY_REQUIREMENT);
+    std::uint16_t requirement = wordAt(program.bytes, loader::loaderStubSize + 2 * HW_MEMORY_REQUIREMENT);
     // Past the largest area the loader refuses the menus in any case, and says why.
     if (requirement <= varnelDefaultArea || requirement > maxMemoryRequirement) return 0;
     return requirement;

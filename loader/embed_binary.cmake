@@ -1,6 +1,6 @@
 # Writes a C++ source that holds a binary file as a constant byte table.
 # Run as: cmake -DINPUT=<file> -DOUTPUT=<file.cpp> -DHEADER=<include>
-#               -DNAME=<table> [-DSIZE=<bytes>] -P embed_binary.cmake
+#               -DNAME=<table, qualified as HEADER declares it> [-DSIZE=<bytes>] -P embed_binary.cmake
 # With SIZE the table is a std::array of exactly SIZE bytes, and the build
 # stops when the file has another size, because a short table would silently
 # be padded with zeros by the compiler (the loader: other programs rely on

@@ -9,9 +9,13 @@
 #include <array>
 #include <cstddef>
 
+namespace loader {
+
 // Bytes of the loader; the menu image follows it at file offset 0x218, which
 // DOS loads at address 0x318 of the program's segment.
 inline constexpr std::size_t loaderStubSize = 536;
 
 // The assembled loader, exactly as it goes into every menu program.
 extern const std::array<unsigned char, loaderStubSize> LoaderStub;
+
+}  // namespace loader

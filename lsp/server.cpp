@@ -21,8 +21,8 @@ using contract::KeyName;
 using contract::KeyNameTable;
 using contract::maxMenuWidth;
 using contract::menuFrameColumns;
-using menucomp::MemoryCompilation;
 using menucomp::maxStringText;
+using menucomp::MemoryCompilation;
 using menucomp::statementKeywordNames;
 using menuview::MenuImage;
 using menuview::nameDefinitions;
@@ -463,7 +463,7 @@ void handleRequest(Server& server, const Json& id, const std::string& method, co
         server.initialized = true;
         reply(server, id,
               Json{{"capabilities", capabilities()},
-                   {"serverInfo", {{"name", "menucomp-lsp"}, {"version", projectVersion}}}});
+                   {"serverInfo", {{"name", "menucomp-lsp"}, {"version", version::projectVersion}}}});
         return;
     }
     if (!server.initialized) {

@@ -253,8 +253,8 @@ ExitStatus endCompilation(Compilation& c, bool written) {
 std::string loaderTitle() {
     // The loader's banner opens with its title and a CR LF; it is read from
     // the very bytes every program begins with, so it cannot drift.
-    const char* bytes = reinterpret_cast<const char*>(LoaderStub.data());
-    std::string_view stub(bytes, LoaderStub.size());
+    const char* bytes = reinterpret_cast<const char*>(loader::LoaderStub.data());
+    std::string_view stub(bytes, loader::LoaderStub.size());
     std::size_t start = stub.find("LOADMENU");
     if (start == std::string_view::npos) return "LOADMENU";
     std::size_t end = stub.find('\r', start);
@@ -262,8 +262,8 @@ std::string loaderTitle() {
 }
 
 std::string menucompVersionText() {
-    return std::string("menucomp ") + projectVersion + " (" + projectName + ")\n" + "Compiles as the MS-DOS " +
-           dosCompilerTitle + " did; its programs load with " + loaderTitle() + ".\n";
+    return std::string("menucomp ") + version::projectVersion + " (" + version::projectName + ")\n" +
+           "Compiles as the MS-DOS " + dosCompilerTitle + " did; its programs load with " + loaderTitle() + ".\n";
 }
 
 void compileDefinitions(Compilation& c) {

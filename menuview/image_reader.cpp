@@ -404,14 +404,15 @@ bool readMenuImage(const std::uint8_t* data, std::size_t size, MenuImage& image,
     image = MenuImage();
     const std::uint8_t signature[2] = {imageSignature & 0xFF, imageSignature >> 8};
     image.withLoader = !(size >= 2 && data[0] == signature[0] && data[1] == signature[1]);
-    std::size_t loaderSize = image.withLoader ? loaderStubSize : 0;
+    std::size_t loaderSize = image.withLoader ? loader::loaderStubSize : 0;
     if (size < loaderSize + imageHeaderSize) {
         error = image.withLoader ? "too short for a menu program (" + std::to_string(size) +
                                        " bytes; the loader and the image header alone take 590)"
                                  : "too short for a menu image (" + std::to_string(size) + " bytes)";
         return false;
     }
-    if (image.withLoader) image.loaderDiffers = std::memcmp(data, LoaderStub.data(), loaderStubSize) != 0;
+    if (image.withLoader)
+        image.loaderDiffers = std::memcmp(data, loader::LoaderStub.data(), loader::loaderStubSize) != 0;
     image.bytes.assign(data + loaderSize, data + size);
     const std::vector<std::uint8_t>& bytes = image.bytes;
     for (int word = 0; word < HW_COUNT; ++word) image.header[word] = wordAt(bytes, 2 * static_cast<std::size_t>(word));

@@ -27,7 +27,7 @@ struct Actions {
 struct CursorBlock {
     std::uint16_t offset = 0;  // image offset of the block
     int directions[contract::CB_COUNT] = {noReference, noReference, noReference,
-                                noReference};  // keystroke list per direction, CB_ order
+                                          noReference};  // keystroke list per direction, CB_ order
 };
 
 struct ButtonBlock {
@@ -55,17 +55,17 @@ struct MouseEntries {
 };
 
 struct MenuImage {
-    bool withLoader = false;                // the file was a menu program, not a bare image
-    bool loaderDiffers = false;             // its loader is not the one menucomp writes
-    std::vector<std::uint8_t> bytes;        // the image, without the loader
-    std::uint16_t header[contract::HW_COUNT] = {};    // the header words, HeaderWord order
-    std::vector<CursorBlock> cursors;       // in image order
-    std::vector<ButtonBlock> buttons;       // in image order
-    std::vector<MenuBlock> menus;           // in image order
-    std::vector<KeystrokeList> keystrokes;  // in image order
-    MouseEntries mouse;                     // the header's mouse entries
-    std::vector<std::string> commentLines;  // the comment text's lines, without CR LF
-    std::vector<std::string> notes;         // what menucomp could not have written, in words
+    bool withLoader = false;                        // the file was a menu program, not a bare image
+    bool loaderDiffers = false;                     // its loader is not the one menucomp writes
+    std::vector<std::uint8_t> bytes;                // the image, without the loader
+    std::uint16_t header[contract::HW_COUNT] = {};  // the header words, HeaderWord order
+    std::vector<CursorBlock> cursors;               // in image order
+    std::vector<ButtonBlock> buttons;               // in image order
+    std::vector<MenuBlock> menus;                   // in image order
+    std::vector<KeystrokeList> keystrokes;          // in image order
+    MouseEntries mouse;                             // the header's mouse entries
+    std::vector<std::string> commentLines;          // the comment text's lines, without CR LF
+    std::vector<std::string> notes;                 // what menucomp could not have written, in words
 };
 
 }  // namespace menuview

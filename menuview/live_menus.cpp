@@ -166,14 +166,15 @@ bool startLiveMenus(LiveMenus& live, const std::vector<std::uint8_t>& program, c
     // Menus larger than VARNEL's area without /C get the area they need, as
     // their user's MOUSE.BAT would give it.
     std::string options;
-    const std::size_t requirementAt = loaderStubSize + 2 * HW_MEMORY_REQUIREMENT;
+    const std::size_t requirementAt = loader::loaderStubSize + 2 * HW_MEMORY_REQUIREMENT;
     if (program.size() >= requirementAt + 2) {
         unsigned requirement = program[requirementAt] | program[requirementAt + 1] << 8;
-        if (requirement > varnelDefaultMenuArea && requirement <= maxMemoryRequirement)
+        if (requirement > driver::varnelDefaultMenuArea && requirement <= maxMemoryRequirement)
             options = "/C:" + std::to_string(requirement);
     }
     type(pc, at, std::string(dosPrompt) + "VARNEL" + (options.empty() ? "" : " " + options) + "\r\n");
-    pcsim::ProgramRun driver = pcsim::runProgram(pc, pcsim::Bytes(VarnelProgram.begin(), VarnelProgram.end()), options);
+    pcsim::ProgramRun driver =
+        pcsim::runProgram(pc, pcsim::Bytes(driver::VarnelProgram.begin(), driver::VarnelProgram.end()), options);
     type(pc, at, driver.console);
     if (!healthy(live) || !driver.resident) {
         error = "VARNEL did not stay resident: " + (healthy(live) ? firstLine(driver.console) : pc.faults.front());

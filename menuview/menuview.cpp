@@ -173,7 +173,7 @@ ExitStatus parseArguments(Run& run, const std::vector<std::string>& arguments, O
             return exitDone;
         }
         if (word == "--version") {
-            run.out << "menuview " << projectVersion << " (" << projectName << ")\n"
+            run.out << "menuview " << version::projectVersion << " (" << version::projectName << ")\n"
                     << "Has no MS-DOS original; reads and runs the programs of " << loaderTitle()
                     << " that menucomp writes.\n";
             done = true;
@@ -281,7 +281,8 @@ bool isSource(const std::string& path, const std::string& bytes) {
         return false;
     }
     constexpr std::size_t loaderStart = 16;  // enough of the loader's first bytes to know it
-    return !(bytes.size() >= loaderStubSize && std::memcmp(bytes.data(), LoaderStub.data(), loaderStart) == 0);
+    return !(bytes.size() >= loader::loaderStubSize &&
+             std::memcmp(bytes.data(), loader::LoaderStub.data(), loaderStart) == 0);
 }
 
 bool writeText(Run& run, const Options& options, const std::string& text) {
@@ -328,9 +329,10 @@ int runLive(Run& run, const Options& options, const MenuImage& image, bool colou
         return usageError(run, "--run needs a terminal on standard input and output, or --script SCRIPT");
     }
     // A bare image is run as the program menucomp would have made of it.
-    std::vector<std::uint8_t> program(loaderStubSize + image.bytes.size());
-    std::copy(LoaderStub.begin(), LoaderStub.end(), program.begin());
-    std::copy(image.bytes.begin(), image.bytes.end(), program.begin() + static_cast<std::ptrdiff_t>(loaderStubSize));
+    std::vector<std::uint8_t> program(loader::loaderStubSize + image.bytes.size());
+    std::copy(loader::LoaderStub.begin(), loader::LoaderStub.end(), program.begin());
+    std::copy(image.bytes.begin(), image.bytes.end(),
+              program.begin() + static_cast<std::ptrdiff_t>(loader::loaderStubSize));
     LiveMenus live;
     std::string error;
     if (!startLiveMenus(live, program, programName(file), error)) {
@@ -408,9 +410,9 @@ int runMenuview(const std::vector<std::string>& arguments, std::ostream& out, st
         // explains is reported too rather than passed over.
         MemoryCompilation again = compileInMemory(decompiled.text);
         std::vector<std::uint8_t> originalImage = image.bytes;
-        bool same = again.status == exitWritten && again.program.size() >= loaderStubSize &&
-                    std::equal(again.program.begin() + loaderStubSize, again.program.end(), originalImage.begin(),
-                               originalImage.end());
+        bool same = again.status == exitWritten && again.program.size() >= loader::loaderStubSize &&
+                    std::equal(again.program.begin() + loader::loaderStubSize, again.program.end(),
+                               originalImage.begin(), originalImage.end());
         if (!same && decompiled.notes.empty())
             message(run, file, "the written source does not compile back to the same image");
         if (!same && !decompiled.notes.empty()) message(run, file, "the written source compiles to a different image");

@@ -85,7 +85,7 @@ void placeRecord(Walk& w, Record* record) {
 void generatorPass(Walk& w) {
     const Definitions& d = w.c.definitions;
     GeneratorState& g = w.g;
-    if (g.pass == GP_WRITING) emitBytes(w, LoaderStub.data(), LoaderStub.size());
+    if (g.pass == GP_WRITING) emitBytes(w, loader::LoaderStub.data(), loader::LoaderStub.size());
     g.position = 0;
     w.extent = 0;
 

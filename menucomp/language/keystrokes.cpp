@@ -12,9 +12,9 @@
 #include "menucomp/source/store.h"
 #include "contract/key_table.h"
 
-using contract::maxKeystrokes;
 using contract::KeyName;
 using contract::KeyNameTable;
+using contract::maxKeystrokes;
 using contract::ScanCodeTable;
 
 namespace menucomp {

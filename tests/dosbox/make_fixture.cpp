@@ -18,8 +18,9 @@ int main(int argc, char** argv) {
         std::perror(argv[1]);
         return 1;
     }
-    const bool written = std::fwrite(LoaderStub.data(), 1, LoaderStub.size(), output) == LoaderStub.size() &&
-                         std::fwrite(image.data(), 1, image.size(), output) == image.size();
+    const bool written =
+        std::fwrite(loader::LoaderStub.data(), 1, loader::LoaderStub.size(), output) == loader::LoaderStub.size() &&
+        std::fwrite(image.data(), 1, image.size(), output) == image.size();
     if (std::fclose(output) != 0 || !written) {
         std::fprintf(stderr, "make_fixture: %s cannot be written\n", argv[1]);
         std::remove(argv[1]);

@@ -534,7 +534,7 @@ TEST(EndToEnd, HostOptions) {
     Outcome version = runInstall(dir, {"--version"}, "", false);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.err, "");
-    EXPECT_EQ(version.out, std::string("mouse-install ") + projectVersion + " (" + projectName +
+    EXPECT_EQ(version.out, std::string("mouse-install ") + version::projectVersion + " (" + version::projectName +
                                ")\nRuns as the MS-DOS INSTALL V1.10 did, on host folders and floppy images.\n");
     EXPECT_NE(help.out.find("--version"), std::string::npos);
     Outcome bad = runInstall(dir, {"--drive", "B"}, "", false);

@@ -11,25 +11,25 @@
 namespace {
 
 std::string bytesAt(std::size_t offset, std::size_t count) {
-    return std::string(reinterpret_cast<const char*>(LoaderStub.data()) + offset, count);
+    return std::string(reinterpret_cast<const char*>(loader::LoaderStub.data()) + offset, count);
 }
 
 TEST(LoaderLayout, IsExactly536BytesAndImageFollowsAt0x218) {
-    static_assert(loaderStubSize == 0x218);
-    EXPECT_EQ(LoaderStub.size(), 536u);
+    static_assert(loader::loaderStubSize == 0x218);
+    EXPECT_EQ(loader::LoaderStub.size(), 536u);
 }
 
 TEST(LoaderLayout, BeginsWithNearJumpToTheCodeAt0x21C) {
     EXPECT_EQ(bytesAt(0, 3), std::string("\xE9\x19\x01", 3));
     // The jump is relative to the next instruction: 0x103 + 0x119.
-    const int target = 0x103 + (LoaderStub[1] | (LoaderStub[2] << 8));
+    const int target = 0x103 + (loader::LoaderStub[1] | (loader::LoaderStub[2] << 8));
     EXPECT_EQ(target, 0x21C);
-    EXPECT_NE(LoaderStub[0x11C], 0) << "no code where the jump lands";
+    EXPECT_NE(loader::LoaderStub[0x11C], 0) << "no code where the jump lands";
 }
 
 TEST(LoaderLayout, RunTimeFieldsAreZeroInTheFile) {
     for (std::size_t offset = 0x003; offset <= 0x00A; ++offset)
-        EXPECT_EQ(LoaderStub[offset], 0) << "at file offset " << offset;
+        EXPECT_EQ(loader::LoaderStub[offset], 0) << "at file offset " << offset;
 }
 
 struct MessageRow {

@@ -60,9 +60,9 @@ Bytes makeImage(std::uint16_t requirement, const std::string& comment, std::size
 }
 
 Bytes programOf(const Bytes& image) {
-    Bytes program(LoaderStub.size() + image.size());
-    std::copy(LoaderStub.begin(), LoaderStub.end(), program.begin());
-    std::copy(image.begin(), image.end(), program.begin() + LoaderStub.size());
+    Bytes program(loader::LoaderStub.size() + image.size());
+    std::copy(loader::LoaderStub.begin(), loader::LoaderStub.end(), program.begin());
+    std::copy(image.begin(), image.end(), program.begin() + loader::LoaderStub.size());
     return program;
 }
 

@@ -75,7 +75,7 @@ void summaryCounts(std::string_view summary, int& errors, int& warnings) {
 }
 
 unsigned imageWord(const std::vector<std::uint8_t>& program, std::size_t offset) {
-    return program[loaderStubSize + offset] | program[loaderStubSize + offset + 1] << 8;
+    return program[loader::loaderStubSize + offset] | program[loader::loaderStubSize + offset + 1] << 8;
 }
 
 // What every compilation of any bytes must give.
@@ -100,12 +100,12 @@ void checkCompilation(const MemoryCompilation& result) {
 
     if (!result.program.empty()) {
         const std::vector<std::uint8_t>& program = result.program;
-        require(program.size() >= loaderStubSize + imageHeaderSize);
-        require(std::memcmp(program.data(), LoaderStub.data(), loaderStubSize) == 0);
-        require(imageWord(program, 2 * HW_IMAGE_LENGTH) == program.size() - loaderStubSize);
+        require(program.size() >= loader::loaderStubSize + imageHeaderSize);
+        require(std::memcmp(program.data(), loader::LoaderStub.data(), loader::loaderStubSize) == 0);
+        require(imageWord(program, 2 * HW_IMAGE_LENGTH) == program.size() - loader::loaderStubSize);
         unsigned requirement = imageWord(program, 2 * HW_MEMORY_REQUIREMENT);
         require(requirement <= maxMemoryRequirement);
-        require(requirement >= program.size() - loaderStubSize);
+        require(requirement >= program.size() - loader::loaderStubSize);
         require(messages.find("Generated Menu Data:  " + std::to_string(requirement) + " Bytes.\n") !=
                 std::string_view::npos);
     }

@@ -310,7 +310,7 @@ TEST(HostOptions, HelpAndVersion) {
             }
         } else {
             // The project's one version, and the DOS programs whose behaviour is kept.
-            EXPECT_EQ(outcome.out, std::string("menucomp ") + projectVersion + " (" + projectName +
+            EXPECT_EQ(outcome.out, std::string("menucomp ") + version::projectVersion + " (" + version::projectName +
                                        ")\nCompiles as the MS-DOS PUD Menu Compiler  IBM PC Version 1.03 did; its "
                                        "programs load with LOADMENU  Version 3.01.\n");
         }

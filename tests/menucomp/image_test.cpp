@@ -12,7 +12,7 @@ namespace {
 TEST(Image, WorkedExampleIsTheLoaderAndTheListedImageByteForByte) {
     CompileRun run = compileSource("B: button(menu(M)) M: menu(title('Go') item('Run' keys(r))) mouse(left(B))\n");
     std::vector<unsigned char> image = workedExampleImage();
-    std::string expected(LoaderStub.begin(), LoaderStub.end());
+    std::string expected(loader::LoaderStub.begin(), loader::LoaderStub.end());
     expected.append(image.begin(), image.end());
     EXPECT_EQ(run.program, expected);
     // A second run over the same source gives the same file.

@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DecompiledSource source = decompileImage(image, names);
     if (source.notes.empty()) {
         MemoryCompilation again = compileInMemory(source.text);
-        if (again.status != exitWritten || again.program.size() != loaderStubSize + image.bytes.size() ||
-            !std::equal(image.bytes.begin(), image.bytes.end(), again.program.begin() + loaderStubSize)) {
+        if (again.status != exitWritten || again.program.size() != loader::loaderStubSize + image.bytes.size() ||
+            !std::equal(image.bytes.begin(), image.bytes.end(), again.program.begin() + loader::loaderStubSize)) {
             std::abort();  // the decompiler claimed a source that rebuilds the image, and it does not
         }
     }

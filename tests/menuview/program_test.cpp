@@ -234,7 +234,7 @@ TEST(Program, CommandLine) {
         {{"--version"},
          0,
          "",
-         std::string("menuview ") + projectVersion + " (" + projectName +
+         std::string("menuview ") + version::projectVersion + " (" + version::projectName +
              ")\nHas no MS-DOS original; reads and runs the programs of LOADMENU  Version 3.01 that menucomp "
              "writes.\n"},
         {{"-o"}, 2, "menuview: -o needs a file name\n" + tryHelp, ""},
