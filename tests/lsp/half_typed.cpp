@@ -204,6 +204,11 @@ void feed(Run& run, const std::string& source, std::size_t stride) {
     if (typed != source.size()) edit(run, typed, typed, source.substr(typed));
     // Whole, with one character taken out at each cut and put back.
     for (std::size_t k = first; k + 1 < starts.size() && !run.failed; k += stride) {
+        // Taking out the one character between a CR and an LF would make
+        // them a line end, and its place to put it back a position between
+        // the two bytes, which the protocol cannot name.
+        bool joinsLineEnd = starts[k] > 0 && source[starts[k] - 1] == '\r' && source[starts[k + 1]] == '\n';
+        if (joinsLineEnd) continue;
         std::string character = source.substr(starts[k], starts[k + 1] - starts[k]);
         edit(run, starts[k], starts[k + 1], "");
         askEverything(run, starts[k]);
