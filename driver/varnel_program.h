@@ -5,14 +5,9 @@
 // (menuview --run runs it on the simulated PC) without finding a file.
 #pragma once
 
-#include "contract/driver_interface.h"
-
 #include <span>
 
 namespace driver {
-
-// VARNEL's menu area without /C (the driver's start message says it).
-inline constexpr unsigned varnelDefaultMenuArea = contract::defaultMenuArea;
 
 // The assembled VARNEL.COM, byte for byte.
 extern const std::span<const unsigned char> VarnelProgram;

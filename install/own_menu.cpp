@@ -2,6 +2,7 @@
 #include "install/own_menu.h"
 
 #include "loader/loader_stub.h"
+#include "contract/driver_interface.h"
 #include "contract/image_layout.h"
 
 #include <algorithm>
@@ -87,7 +88,7 @@ bool readOwnMenuProgram(const std::string& path, OwnMenuProgram& program, std::s
 std::uint16_t ownMenuArea(const OwnMenuProgram& program) {
     std::uint16_t requirement = wordAt(program.bytes, loader::loaderStubSize + 2 * HW_MEMORY_REQUIREMENT);
     // Past the largest area the loader refuses the menus in any case, and says why.
-    if (requirement <= varnelDefaultArea || requirement > maxMemoryRequirement) return 0;
+    if (requirement <= contract::defaultMenuArea || requirement > maxMemoryRequirement) return 0;
     return requirement;
 }
 

@@ -6,7 +6,6 @@
 // (the driver, the other rows of the list) still comes from the release.
 #pragma once
 
-#include "contract/driver_interface.h"
 #include "install/dos_services.h"
 #include "install/tables.h"
 
@@ -25,9 +24,6 @@ struct OwnMenuProgram {
     std::vector<std::uint8_t> bytes;  // its contents, read once before the run
     DosName releaseName;              // the release file it stands in for (P_WP.COM)
 };
-
-// VARNEL's menu area without /C: the release's menus all fit in it.
-constexpr std::uint16_t varnelDefaultArea = contract::defaultMenuArea;
 
 // The /C: that VARNEL needs for the program's menus (the memory requirement
 // its image states), or 0 when the area without /C holds them.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "driver/varnel_program.h"
+#include "contract/driver_interface.h"
 #include "contract/image_layout.h"
 #include "loader/loader_stub.h"
 #include "text/escape.h"
@@ -169,7 +170,7 @@ bool startLiveMenus(LiveMenus& live, const std::vector<std::uint8_t>& program, c
     const std::size_t requirementAt = loader::loaderStubSize + 2 * HW_MEMORY_REQUIREMENT;
     if (program.size() >= requirementAt + 2) {
         unsigned requirement = program[requirementAt] | program[requirementAt + 1] << 8;
-        if (requirement > driver::varnelDefaultMenuArea && requirement <= maxMemoryRequirement)
+        if (requirement > contract::defaultMenuArea && requirement <= maxMemoryRequirement)
             options = "/C:" + std::to_string(requirement);
     }
     type(pc, at, std::string(dosPrompt) + "VARNEL" + (options.empty() ? "" : " " + options) + "\r\n");
